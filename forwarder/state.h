@@ -1,0 +1,66 @@
+// The forwarder's process-wide state for one run: options, the configuration record, the run
+// values derived at start-up, the log state and the stored message in hand. main() creates one
+// and hands it down with the platform services, so two runs in one process share nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/config_record.h"
+#include "forwarder/message.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/disk.h"
+#include "platform/environment.h"
+
+namespace mailpal {
+
+// The platform services a run uses; built in main(), fakes in tests.
+struct Services {
+  Disk& disk;
+  Clock& clock;
+  Console& console;
+  const Environment& env;
+};
+
+struct FidoAddress {
+  int16_t zone = 0;
+  int16_t net = 0;
+  int16_t node = 0;
+  int16_t point = 0;
+};
+
+struct ForwarderState {
+  // Options.
+  bool quiet_mode = false;
+  bool debug_mode = false;
+  std::string config_file_name = "MAILPAL.CFG";
+
+  // Configuration and the values derived from it at start-up.
+  ConfigRecord config;
+  int16_t include_count = 0;
+  int16_t exclude_count = 0;
+  FidoAddress deputy_fido_address;
+  int16_t slot_start_minute = 0;
+  int16_t slot_end_minute = 0;
+
+  // Run timestamp: the previous run's mark, and this run's mark taken just before the scan's
+  // folder search (messages stored from then on are left to the next run).
+  FileTime previous_run_time;
+  FileTime scan_mark;
+
+  // Log.
+  bool logging_enabled = false;
+  bool log_header_pending = false;
+  std::string log_header;
+  std::unique_ptr<File> log_file;
+
+  // Semaphores of ours that exist now, so every way the run ends can remove them.
+  bool own_semaphores_exist = false;
+
+  // The stored message in hand.
+  CurrentMessage current;
+};
+
+}  // namespace mailpal

@@ -1,0 +1,84 @@
+// The DOS file services as the programs see them: paths are DOS paths (bytes, "\" or "/"
+// separators, optional drive letter), names are matched without regard to case as on FAT, and
+// directory search takes DOS wildcards. RealDisk maps this onto a POSIX file system; FakeDisk
+// (fake_disk.h) keeps a FAT-like tree in memory for tests and can be told to fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace mailpal {
+
+// A file's modification time at the precision the file system keeps. 64-bit seconds since
+// 1970-01-01 UTC, so nothing overflows in 2038.
+struct FileTime {
+  int64_t sec = 0;
+  int32_t nsec = 0;
+  auto operator<=>(const FileTime&) const = default;
+};
+
+// An open file. Reads and writes are binary: no translation of line ends.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes into buf; returns the count read, 0 at end of file.
+  virtual Result<size_t> read(char* buf, size_t n) = 0;
+  // Writes all n bytes or returns the error (ENOSPC for a full disk).
+  virtual Status write(const char* buf, size_t n) = 0;
+  // Modification time of the open file.
+  virtual Result<FileTime> mtime() = 0;
+  // Flushes and closes; reports a write error that only shows at close. Further calls fail.
+  virtual Status close() = 0;
+};
+
+enum class OpenMode {
+  kRead,             // existing file, for reading
+  kCreateTruncate,   // create or empty, for writing
+  kCreateExclusive,  // create a new file for writing; EEXIST if one of that name exists
+  kAppend,           // create if missing, write at the end
+};
+
+// One directory search in progress: the names it finds, in directory order.
+class DirSearch {
+ public:
+  virtual ~DirSearch() = default;
+  // Stores the next matching name (as spelled on disk) in name and returns true, or returns
+  // false when the search is done.
+  virtual bool next(std::string& name) = 0;
+};
+
+class Disk {
+ public:
+  virtual ~Disk() = default;
+
+  virtual Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) = 0;
+  // The access test for existence (mode 0).
+  virtual bool exists(std::string_view path) = 0;
+  // The access test for writing (mode 2): the file exists and is not read-only (its owner
+  // write bit is set). Gives the same answer when the program runs as root.
+  virtual bool writable(std::string_view path) = 0;
+  // Modification time of a file or folder.
+  virtual Result<FileTime> mtime(std::string_view path) = 0;
+  virtual Status set_mtime(std::string_view path, FileTime time) = 0;
+  virtual Status remove(std::string_view path) = 0;
+  // Renames from to to; fails with EEXIST rather than replace an existing to.
+  virtual Status rename_noreplace(std::string_view from, std::string_view to) = 0;
+  // Renames from over to, replacing it in one step (for saving a file whole).
+  virtual Status rename_replace(std::string_view from, std::string_view to) = 0;
+  // Starts a search for the ordinary files matching pattern, a folder path and a DOS wildcard
+  // name ("C:\FIDO\NETMAIL\*.MSG"). Folders and hidden files (names beginning with ".") are
+  // not found. A missing folder gives an error.
+  virtual Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) = 0;
+};
+
+// True when name matches the DOS wildcard pattern: name and extension matched separately,
+// without regard to ASCII case, "*" matching the rest of its part, "?" one character or none
+// at the end.
+bool dos_wildcard_match(std::string_view pattern, std::string_view name);
+
+}  // namespace mailpal
