@@ -1,0 +1,55 @@
+// Little-endian encoding of fixed binary layouts, field by field, so files never depend on the
+// compiler's struct layout.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+namespace mailpal {
+
+class ByteWriter {
+ public:
+  explicit ByteWriter(std::span<uint8_t> out) : out_(out) {}
+  void u16(uint16_t v) {
+    out_[pos_++] = static_cast<uint8_t>(v & 0xFF);
+    out_[pos_++] = static_cast<uint8_t>(v >> 8);
+  }
+  void i16(int16_t v) { u16(static_cast<uint16_t>(v)); }
+  template <class T>
+  void bytes(std::span<const T> field) {
+    static_assert(sizeof(T) == 1);
+    std::memcpy(out_.data() + pos_, field.data(), field.size());
+    pos_ += field.size();
+  }
+  size_t position() const { return pos_; }
+
+ private:
+  std::span<uint8_t> out_;
+  size_t pos_ = 0;
+};
+
+class ByteParser {
+ public:
+  explicit ByteParser(std::span<const uint8_t> in) : in_(in) {}
+  uint16_t u16() {
+    uint16_t lo = in_[pos_++];
+    uint16_t hi = in_[pos_++];
+    return static_cast<uint16_t>(lo | (hi << 8));
+  }
+  int16_t i16() { return static_cast<int16_t>(u16()); }
+  template <class T>
+  void bytes(std::span<T> field) {
+    static_assert(sizeof(T) == 1);
+    std::memcpy(field.data(), in_.data() + pos_, field.size());
+    pos_ += field.size();
+  }
+  size_t position() const { return pos_; }
+
+ private:
+  std::span<const uint8_t> in_;
+  size_t pos_ = 0;
+};
+
+}  // namespace mailpal
