@@ -3,6 +3,7 @@
 // and hands it down with the platform services, so two runs in one process share nothing.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,6 +59,18 @@ struct ForwarderState {
 
   // Semaphores of ours that exist now, so every way the run ends can remove them.
   bool own_semaphores_exist = false;
+
+  // Ending the run on a signal (SIGTERM, SIGINT, SIGHUP). The handler in main() only sets the
+  // flag this points at (nullptr: no signal handling, as in most tests). Long waits and the
+  // scan look at stop_requested() between steps; a scan that sees it ends early and returns
+  // false, having removed any copy it had not finished. The run then removes our semaphores
+  // and ends with exit code 1.
+  const volatile std::sig_atomic_t* stop_flag = nullptr;
+  bool stop_requested() const { return stop_flag != nullptr && *stop_flag != 0; }
+  // DOS path of a copy that exists under its temporary name and is not finished yet; empty
+  // otherwise. The copy writer sets it right after creating the file and clears it once the
+  // file is renamed or removed, so whatever ends the run can remove a half-written copy.
+  std::string unfinished_copy_path;
 
   // The stored message in hand.
   CurrentMessage current;
