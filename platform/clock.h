@@ -35,6 +35,16 @@ class Clock {
 
 // Ticks since midnight for a local time of day plus nanoseconds, as the BIOS counts them.
 uint32_t bios_ticks_since_midnight(const LocalTime& t, int32_t nsec);
+// Nanoseconds from that moment until the tick count next changes: the next tick, or midnight,
+// where the count goes back to 0. Always at least 1.
+int64_t nanoseconds_to_next_tick(const LocalTime& t, int32_t nsec);
+
+// Seconds since 1970-01-01 00:00:00 of a calendar date and time taken as UTC, without the
+// host's time zone. Fields out of range carry over (month 13 is January of the next year).
+int64_t seconds_from_civil(int year, int month, int day, int hour, int minute, int second);
+// The calendar fields of seconds since 1970 taken as UTC. Years stay within about a million of
+// 1970.
+LocalTime civil_from_seconds(int64_t sec);
 
 // "Www Mmm dd hh:mm:ss yyyy\n": 24 characters and a line feed, English names.
 std::string date_text(const LocalTime& t);
