@@ -1,0 +1,64 @@
+#include "forwarder/run.h"
+
+#include <optional>
+
+#include "forwarder/log.h"
+#include "forwarder/scan.h"
+#include "forwarder/semaphores.h"
+#include "forwarder/startup.h"
+#include "forwarder/window.h"
+
+namespace mailpal {
+
+namespace {
+
+// A run that ends early, once the log may be open: nothing of ours is left behind, neither the
+// semaphores that hold the mailer off nor a copy that was not finished. The run timestamp is
+// not renewed, so the next run looks at the same messages again.
+int end_failed_run(ForwarderState& state, Services& services) {
+  if (!state.unfinished_copy_path.empty()) {
+    services.disk.remove(state.unfinished_copy_path);
+    state.unfinished_copy_path.clear();
+  }
+  remove_own_semaphores(state, services);
+  close_log(state);
+  return 1;
+}
+
+void print_name_counts(const ForwarderState& state, Console& console) {
+  if (state.quiet_mode) return;
+  console.out("\xFE " + std::to_string(state.include_count) + " names active to search...\n");
+  console.out("\xFE " + std::to_string(state.exclude_count) + " names active to reject...\n");
+}
+
+}  // namespace
+
+int run_mailpal(const std::vector<std::string>& args, ForwarderState& state, Services& services) {
+  Console& console = services.console;
+  if (auto code = start_up(args, state, services)) return *code;
+  if (state.stop_requested()) return 1;
+  if (auto code = apply_activity_window(state, services)) return *code;
+  if (state.stop_requested()) return 1;
+
+  open_log(state, services);
+  if (!begin_semaphore_handshake(state, services)) return end_failed_run(state, services);
+
+  print_name_counts(state, console);
+  read_previous_run_time(state, services);
+  if (state.stop_requested() || !scan_netmail_folder(state, services)) {
+    return end_failed_run(state, services);
+  }
+
+  // The scan is complete from here on: even when a signal asks us to stop now, the
+  // bookkeeping that keeps the next run from forwarding these messages again is finished (the
+  // rescan request without its one-second wait), and only the exit code tells of the signal.
+  write_run_timestamp(state, services);
+  if (!state.quiet_mode) console.out("\n\xFE Closing all files...");
+  close_log(state);
+  end_semaphore_handshake(state, services);
+  if (state.stop_requested()) return 1;
+  if (!state.quiet_mode) console.out("\n\xFE Done ...");
+  return 0;
+}
+
+}  // namespace mailpal

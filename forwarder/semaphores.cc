@@ -1,0 +1,106 @@
+#include "forwarder/semaphores.h"
+
+#include <memory>
+
+#include "common/config_record.h"
+#include "common/text.h"
+
+namespace mailpal {
+
+namespace {
+
+// Creates or empties a semaphore file. Failures are not reported and do not stop the run.
+void touch(Disk& disk, const std::string& path) {
+  auto file = disk.open(path, OpenMode::kCreateTruncate);
+  if (file.ok()) (*file)->close();
+}
+
+// Whether the mailer's scan semaphore exists: a search for FDSCAN.??? finds an ordinary file.
+// A folder that cannot be searched holds none.
+bool mailer_scanning(const ForwarderState& state, Disk& disk) {
+  auto search = disk.find(semaphore_file(state, kScanSemaphorePattern));
+  if (!search.ok()) return false;
+  std::string name;
+  return (*search)->next(name);
+}
+
+}  // namespace
+
+std::string semaphore_file(const ForwarderState& state, std::string_view name) {
+  std::string path = field_text(state.config.semaphore_path);
+  path += '\\';
+  path += name;
+  return path;
+}
+
+void run_tick_delay(uint16_t tenths, const ForwarderState& state, Services& services) {
+  Clock& clock = services.clock;
+  // Once a stop is requested the count reads as moving on at every look, so the passes that
+  // remain end at once, as after the BIOS's reset at midnight.
+  uint16_t moving = 0;
+  tick_delay(
+      tenths,
+      [&]() -> uint16_t {
+        if (state.stop_requested()) return ++moving;
+        return clock.ticks();
+      },
+      [&]() {
+        if (!state.stop_requested()) clock.sleep_until_next_tick();
+      });
+}
+
+bool begin_semaphore_handshake(ForwarderState& state, Services& services) {
+  Console& console = services.console;
+  Disk& disk = services.disk;
+  const bool quiet = state.quiet_mode;
+
+  if (!quiet) console.out("\xFE Creating semaphore files...\n");
+  // Marked first: whatever ends the run from here on removes them.
+  state.own_semaphores_exist = true;
+  touch(disk, semaphore_file(state, kNoscanSemaphore));
+  touch(disk, semaphore_file(state, kBusySemaphore));
+
+  if (!quiet && mailer_scanning(state, disk)) {
+    console.out("\xFE Netmail folder is used by another task.\n");
+  }
+  int scan_retry_count = 0;
+  while (!state.stop_requested() && mailer_scanning(state, disk)) {
+    if (!quiet) console.out("\xFE Retry " + std::to_string(scan_retry_count) + " ...\r");
+    ++scan_retry_count;
+    run_tick_delay(100, state, services);
+    if (scan_retry_count == kMaxScanRetries) break;
+  }
+
+  if (state.stop_requested()) {
+    remove_own_semaphores(state, services);
+    return false;
+  }
+  if (scan_retry_count == kMaxScanRetries) {
+    if (!quiet) {
+      console.out("\xFE Retry count exceeded ...\n");
+      console.out("\xFE Aborting MAILPALER\n");
+    }
+    remove_own_semaphores(state, services);
+    return false;
+  }
+  return true;
+}
+
+void remove_own_semaphores(ForwarderState& state, Services& services) {
+  if (!state.own_semaphores_exist) return;
+  services.disk.remove(semaphore_file(state, kNoscanSemaphore));
+  services.disk.remove(semaphore_file(state, kBusySemaphore));
+  state.own_semaphores_exist = false;
+}
+
+void end_semaphore_handshake(ForwarderState& state, Services& services) {
+  if (!state.quiet_mode) services.console.out("\n\xFE Deleting mailpal semaphore files...");
+  remove_own_semaphores(state, services);
+  if (!state.log_header_pending) {
+    if (!state.quiet_mode) services.console.out("\n\xFE Hit rescan semaphore file...");
+    run_tick_delay(11, state, services);
+    touch(services.disk, semaphore_file(state, kRescanSemaphore));
+  }
+}
+
+}  // namespace mailpal

@@ -1,0 +1,77 @@
+#include "forwarder/window.h"
+
+#include "common/config_record.h"
+
+namespace mailpal {
+
+namespace {
+
+// Creates or empties MAILPAL.TIM and gives it the time stamp. Failures are not reported: the
+// next run then finds no timestamp and starts from the moment it looks.
+void renew_timestamp(Services& services, const std::string& path, FileTime stamp) {
+  auto file = services.disk.open(path, OpenMode::kCreateTruncate);
+  if (!file.ok()) return;
+  (*file)->close();
+  services.disk.set_mtime(path, stamp);
+}
+
+}  // namespace
+
+std::string timestamp_path(const ForwarderState& state) {
+  return field_text(state.config.netmail_path) + "\\MAILPAL.TIM";
+}
+
+int weekday_index(int weekday) { return (weekday == 0 ? 7 : weekday) - 1; }
+
+bool inside_activity_window(const ForwarderState& state, const LocalTime& time) {
+  const int day = weekday_index(time.weekday);
+  const auto current_minute = static_cast<int16_t>(60 * time.hour + time.minute);
+  return state.config.active_days[static_cast<size_t>(day)] == 'X' &&
+         state.slot_start_minute < current_minute && current_minute < state.slot_end_minute;
+}
+
+std::optional<int> apply_activity_window(ForwarderState& state, Services& services) {
+  Console& console = services.console;
+  const FileTime reading = services.clock.now();
+  const LocalTime local = services.clock.local(reading.sec);
+  if (state.debug_mode) {
+    if (!state.quiet_mode) console.out("\xFE Debug mode ignoring timestamp ...\n");
+    return std::nullopt;
+  }
+  if (inside_activity_window(state, local)) return std::nullopt;
+
+  if (!state.quiet_mode) {
+    console.out("\xFE Non active timeslot...");
+    console.out("\n\xFE Creating new timestamp...");
+  }
+  renew_timestamp(services, timestamp_path(state), reading);
+  if (!state.quiet_mode) {
+    console.out("\n\xFE Closing all files...");
+    console.out("\n\xFE Done ...");
+  }
+  return 0;
+}
+
+void read_previous_run_time(ForwarderState& state, Services& services) {
+  Console& console = services.console;
+  if (!state.quiet_mode) console.out("\xFE Getting old timestamp...\n");
+  auto stamp = services.disk.mtime(timestamp_path(state));
+  if (stamp.ok()) {
+    state.previous_run_time = *stamp;
+  } else {
+    console.out("\xFE No timestamp file found...\n");
+    state.previous_run_time = services.clock.now();
+  }
+  if (!state.quiet_mode) {
+    console.out("\xFE Last run : " +
+                date_text(services.clock.local(state.previous_run_time.sec)));
+  }
+}
+
+void write_run_timestamp(ForwarderState& state, Services& services) {
+  if (state.debug_mode) return;
+  if (!state.quiet_mode) services.console.out("\n\xFE Creating new timestamp...");
+  renew_timestamp(services, timestamp_path(state), state.scan_mark);
+}
+
+}  // namespace mailpal

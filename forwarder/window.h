@@ -1,0 +1,36 @@
+// The activity window (the active days and the daily time slot) and the run timestamp
+// MAILPAL.TIM in the netmail folder, an empty file whose modification time marks the run
+// before this one.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "forwarder/state.h"
+
+namespace mailpal {
+
+// netmail_path + "\MAILPAL.TIM".
+std::string timestamp_path(const ForwarderState& state);
+
+// 0 = Monday .. 6 = Sunday, from a weekday counted 0 = Sunday .. 6 = Saturday.
+int weekday_index(int weekday);
+
+// Whether a moment of local time lies inside the window: its day marked "X" and its minute
+// strictly between the slot's start and end minutes.
+bool inside_activity_window(const ForwarderState& state, const LocalTime& time);
+
+// The window test right after start-up. Outside the window (and not in debug mode) it renews
+// MAILPAL.TIM with the clock reading of the test, prints the closing messages and returns the
+// exit code 0; otherwise it returns nothing and the run goes on.
+std::optional<int> apply_activity_window(ForwarderState& state, Services& services);
+
+// Sets previous_run_time from MAILPAL.TIM, or to the current time when there is none, and
+// reports it.
+void read_previous_run_time(ForwarderState& state, Services& services);
+
+// After a complete scan, unless in debug mode: renews MAILPAL.TIM and gives it this run's mark
+// (scan_mark), so a message stored while the scan ran is taken by the next run.
+void write_run_timestamp(ForwarderState& state, Services& services);
+
+}  // namespace mailpal
