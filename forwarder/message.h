@@ -1,11 +1,15 @@
-// The FTS-0001 stored message as the forwarder handles it: the 190-byte header, and the one
-// message in hand with its open input and text line buffer.
+// The FTS-0001 stored message as the forwarder handles it: the 190-byte header with its
+// field-by-field codec, the buffered byte reader over an open message file, and the one message
+// in hand (CurrentMessage) with its text line buffer.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "platform/disk.h"
@@ -14,6 +18,10 @@ namespace mailpal {
 
 constexpr size_t kMessageHeaderSize = 190;
 constexpr uint16_t kFileAttached = 0x0010;
+// The text line buffer holds 2048 bytes: a line of at most 2047 bytes and its string end.
+constexpr size_t kTextLineLimit = 2047;
+constexpr size_t kOriginDomainLimit = 28;
+constexpr size_t kToUserNameLimit = 35;
 
 struct MessageHeader {
   std::array<char, 36> fromUserName{};
@@ -35,15 +43,36 @@ struct MessageHeader {
   uint16_t nextReply = 0;
 };
 
-// Buffered single-byte reader over an open file, with an end-of-file state.
+// The header's 190 bytes, little-endian, the fields one after another without gaps.
+std::array<uint8_t, kMessageHeaderSize> encode_header(const MessageHeader& header);
+// The header from a file's first bytes. A block shorter than 190 bytes (a truncated file)
+// fills the front of the header; the missing bytes read as zero.
+MessageHeader decode_header(std::span<const uint8_t> bytes);
+
+// Buffered single-byte reader over an open file, with an end-of-file state. A read error ends
+// the data like the end of the file does, and is kept so the caller can tell the two apart.
 class ByteReader {
  public:
   explicit ByteReader(std::unique_ptr<File> file) : file_(std::move(file)) {}
-  // Next byte, or -1 at end of file (or on a read error, which ends the text the same way).
+  // Next byte, or -1 at end of file or after a read error.
   int get() {
     if (pos_ == len_ && !fill()) return -1;
     return static_cast<unsigned char>(buf_[pos_++]);
   }
+  // Reads up to n bytes; returns how many arrived (fewer only at end of file or on an error).
+  size_t read_block(char* out, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+      if (pos_ == len_ && !fill()) break;
+      size_t take = std::min(n - got, len_ - pos_);
+      std::copy_n(buf_.data() + pos_, take, out + got);
+      pos_ += take;
+      got += take;
+    }
+    return got;
+  }
+  // The read error that ended the data, if one did.
+  const std::optional<Error>& error() const { return error_; }
   File* file() { return file_.get(); }
   void close() {
     if (file_) file_->close();
@@ -53,9 +82,13 @@ class ByteReader {
 
  private:
   bool fill() {
-    if (!file_) return false;
+    if (!file_ || error_) return false;
     auto r = file_->read(buf_.data(), buf_.size());
-    if (!r.ok() || *r == 0) return false;
+    if (!r.ok()) {
+      error_ = r.error();
+      return false;
+    }
+    if (*r == 0) return false;
     pos_ = 0;
     len_ = *r;
     return true;
@@ -64,12 +97,24 @@ class ByteReader {
   std::array<char, 8192> buf_{};
   size_t pos_ = 0;
   size_t len_ = 0;
+  std::optional<Error> error_;
+};
+
+// How the line in text_line ended.
+enum class LineEnd {
+  kCr,         // by its CR: a whole line
+  kLimit,      // the buffer filled (2047 bytes) before a CR; the rest of the line follows
+  kEndOfText,  // the text ended (its NUL or the end of the file) before a CR
 };
 
 struct CurrentMessage {
   MessageHeader header;
   std::unique_ptr<ByteReader> input;
-  std::string text_line;      // current text line, without its CR
+  std::string text_line;  // current text line, without its CR; at most 2047 bytes
+  LineEnd text_line_end = LineEnd::kEndOfText;
+  // Set once the text's NUL or the end of the file has been read: nothing after the NUL is
+  // text, so later reads give the end of the text at once.
+  bool text_ended = false;
   std::string origin_domain;  // at most 28 characters
   bool own_copy = false;
   std::string received_to;

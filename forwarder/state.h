@@ -72,6 +72,13 @@ struct ForwarderState {
   // file is renamed or removed, so whatever ends the run can remove a half-written copy.
   std::string unfinished_copy_path;
 
+  // Highest message number of the netmail folder as last found, and the folder's modification
+  // time when it was true, so a copy need not search the whole folder again while nothing but
+  // our own writing changed it (forwarder/copy_writer.cc tells why that is sound).
+  bool highest_known = false;
+  int16_t highest_number = 0;
+  FileTime highest_folder_time;
+
   // The stored message in hand.
   CurrentMessage current;
 };

@@ -1,0 +1,232 @@
+#include "forwarder/copy_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "common/config_record.h"
+#include "forwarder/reader.h"
+
+namespace mailpal {
+
+namespace {
+
+// Numbering the copies. Each copy must be one above the highest number present when it is
+// written, also when another program stores messages while we run. Searching the whole folder
+// for every copy would make a run quadratic in the folder's size, so the highest number is
+// remembered together with the folder's modification time (nanoseconds): every file added,
+// renamed or removed in the folder changes that time. Before a copy is numbered the time is
+// read again; while it equals the one recorded after our own last change, nobody else has
+// changed the folder and the remembered number is still the highest. When it differs the folder
+// is searched afresh. The time recorded after a survey is the one read just before its search,
+// so a file added during the search shows as a change. What no time stamp can show, a file
+// stored by another program in the instant between our rename and our reading of the time, is
+// caught where it matters: the copy is named with a rename that never replaces a file, and a
+// name taken since our survey (EEXIST) makes us search again and take the next free number.
+constexpr int kMaxNumberAttempts = 1000;
+constexpr int kMaxTempAttempts = 100;
+constexpr size_t kOutputChunk = 8192;
+
+int16_t current_highest(ForwarderState& state, Services& services) {
+  auto time = services.disk.mtime(netmail_folder(state));
+  if (state.highest_known && time.ok() && *time == state.highest_folder_time) {
+    return state.highest_number;
+  }
+  return survey_highest_message_number(state, services);
+}
+
+// Records our own change of the folder: the number just used and the folder's time after it.
+void note_own_copy(ForwarderState& state, Services& services, int16_t number) {
+  state.highest_number = std::max(state.highest_number, number);
+  auto time = services.disk.mtime(netmail_folder(state));
+  state.highest_known = time.ok();
+  if (time.ok()) state.highest_folder_time = *time;
+}
+
+// Buffered writing of the copy; the first error is kept and stops further writes.
+class CopyOutput {
+ public:
+  explicit CopyOutput(File& file) : file_(file) { buffer_.reserve(kOutputChunk); }
+  void put(char c) {
+    buffer_.push_back(c);
+    if (buffer_.size() >= kOutputChunk) flush();
+  }
+  void put(std::string_view text) {
+    for (char c : text) put(c);
+  }
+  void flush() {
+    if (status_.ok() && !buffer_.empty()) status_ = file_.write(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+  const Status& status() const { return status_; }
+
+ private:
+  File& file_;
+  std::string buffer_;
+  Status status_;
+};
+
+std::string date_time_field(const LocalTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d %s %02d  %02d:%02d:%02d", t.day % 100,
+                month_name(t.month), t.year % 100, t.hour % 100, t.minute % 100,
+                t.second % 100);
+  return text;
+}
+
+std::string address_text(int zone, int net, int node) {
+  return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
+}
+
+// The copy's text before the body: its kludges and the three notes.
+std::string copy_preamble(const ForwarderState& state, const LocalTime& local, uint32_t serial) {
+  const MessageHeader& h = state.current.header;
+  char serial_text[16];
+  std::snprintf(serial_text, sizeof serial_text, "%8lx", static_cast<unsigned long>(serial));
+  std::string domain =
+      state.current.origin_domain.empty() ? std::string() : "@" + state.current.origin_domain;
+  std::string text;
+  text += "\x01MSGID: " + address_text(h.origZone, h.origNet, h.origNode) + domain + " " +
+          serial_text + "\r";
+  text += "\x01PID: MAILPAL+ 3.40\r";
+  text += "\x01INTL " + address_text(h.destZone, h.destNet, h.destNode) + " " +
+          address_text(h.origZone, h.origNet, h.origNode) + "\r";
+  if (h.destPoint != 0) text += "\x01TOPT " + std::to_string(h.destPoint) + "\r";
+  if (h.origPoint != 0) text += "\x01FMPT " + std::to_string(h.origPoint) + "\r";
+  text += "* Message to my mailpal " + field_text(state.config.deputy_name) + " at " +
+          field_text(state.config.deputy_address) + "\r";
+  text += "* Forwarded on " + date_text(local) + "\r";
+  text += state.current.forward_note;
+  return text;
+}
+
+// Copies the message text from text_line to its end, whole: a line longer than the line
+// buffer goes on from where the buffer stopped, and a last line without its CR gets one. The
+// text streams through; nothing holds more of it than a buffer. Returns false when a stop was
+// requested.
+bool copy_body(ForwarderState& state, CopyOutput& out) {
+  CurrentMessage& current = state.current;
+  out.put(current.text_line);
+  if (current.text_line_end != LineEnd::kLimit) out.put('\r');
+  if (current.text_line_end == LineEnd::kEndOfText) return true;
+  // Bytes written since the last CR: a line the text ends in the middle of.
+  bool open_line = current.text_line_end == LineEnd::kLimit;
+  size_t since_check = 0;
+  while (!current.text_ended) {
+    int c = current.input->get();
+    if (c <= 0) {  // the text's NUL, the end of the file or a read error
+      current.text_ended = true;
+      break;
+    }
+    if (c == '\n') continue;
+    out.put(static_cast<char>(c));
+    open_line = c != '\r';
+    if (++since_check == kOutputChunk) {
+      since_check = 0;
+      if (state.stop_requested() || !out.status().ok()) return !state.stop_requested();
+    }
+  }
+  if (open_line) out.put('\r');
+  return true;
+}
+
+// Creates the copy under a hidden name that no "*.MSG" search finds, unique to this attempt.
+Result<std::unique_ptr<File>> create_temporary(ForwarderState& state, Services& services,
+                                               FileTime now, std::string& path) {
+  for (int attempt = 0;; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".mailpal-copy-%lld-%09d-%d.tmp",
+                  static_cast<long long>(now.sec), static_cast<int>(now.nsec), attempt);
+    path = netmail_file(state, name);
+    auto file = services.disk.open(path, OpenMode::kCreateExclusive);
+    if (file.ok() || !file.error().exists() || attempt + 1 == kMaxTempAttempts) return file;
+  }
+}
+
+bool fail_copy(ForwarderState& state, Services& services, const Error* error) {
+  if (!state.unfinished_copy_path.empty()) {
+    services.disk.remove(state.unfinished_copy_path);
+    state.unfinished_copy_path.clear();
+  }
+  // A stop requested by a signal is reported by whoever ends the run.
+  if (error) services.console.err("\n\xFE CAN'T WRITE THE COPY: " + error->reason + "\n");
+  return false;
+}
+
+}  // namespace
+
+int16_t survey_highest_message_number(ForwarderState& state, Services& services) {
+  std::string folder = netmail_folder(state);
+  auto time = services.disk.mtime(folder);
+  state.highest_number = highest_message_number(services.disk, folder);
+  state.highest_known = time.ok();
+  if (time.ok()) state.highest_folder_time = *time;
+  return state.highest_number;
+}
+
+bool write_copy(ForwarderState& state, Services& services) {
+  CurrentMessage& current = state.current;
+  // One reading of the clock serves the whole copy: DateTime, the MSGID serial, the note.
+  FileTime now = services.clock.now();
+  LocalTime local = services.clock.local(now.sec);
+
+  MessageHeader header = current.header;
+  header.DateTime.fill('\0');
+  set_field_text(header.DateTime, date_time_field(local));
+  header.timesRead = 0;
+  header.cost = 0;
+  header.Attribute =
+      static_cast<uint16_t>(state.config.netmail_flags | (current.header.Attribute & kFileAttached));
+
+  std::string temp_path;
+  auto created = create_temporary(state, services, now, temp_path);
+  if (!created.ok()) return fail_copy(state, services, &created.error());
+  state.unfinished_copy_path = temp_path;
+  std::unique_ptr<File> file = std::move(*created);
+
+  CopyOutput out(*file);
+  auto header_bytes = encode_header(header);
+  out.put(std::string_view(reinterpret_cast<const char*>(header_bytes.data()),
+                           header_bytes.size()));
+  // The MSGID serial holds 32 bits: the low 32 bits of the time.
+  out.put(copy_preamble(state, local, static_cast<uint32_t>(now.sec)));
+  bool finished = copy_body(state, out);
+  out.put('\0');
+  out.flush();
+  Status closed = file->close();
+  if (!finished) return fail_copy(state, services, nullptr);
+  if (!out.status().ok()) return fail_copy(state, services, &out.status().error());
+  if (!closed.ok()) return fail_copy(state, services, &closed.error());
+  if (current.input->error()) {
+    Error error = *current.input->error();
+    fail_copy(state, services, nullptr);
+    services.console.err("\n\xFE CAN'T READ THE NETMAIL: " + error.reason + "\n");
+    return false;
+  }
+
+  // Numbered only now, complete, so it is one above the highest number at this moment.
+  int number = current_highest(state, services) + 1;
+  for (int attempt = 1;; ++attempt) {
+    if (number > INT16_MAX) {
+      Error full{EEXIST, "No message number is free above 32767"};
+      return fail_copy(state, services, &full);
+    }
+    Status renamed = services.disk.rename_noreplace(
+        temp_path, netmail_file(state, std::to_string(number) + ".MSG"));
+    if (renamed.ok()) break;
+    if (!renamed.error().exists() || attempt == kMaxNumberAttempts) {
+      return fail_copy(state, services, &renamed.error());
+    }
+    // Taken since our survey: search again and take the next number above both.
+    number = std::max<int>(survey_highest_message_number(state, services), number) + 1;
+  }
+  state.unfinished_copy_path.clear();
+  note_own_copy(state, services, static_cast<int16_t>(number));
+
+  if (!state.quiet_mode) {
+    services.console.out("\n\xFE Writing mail-pal copy " + std::to_string(number) + "\n");
+  }
+  return true;
+}
+
+}  // namespace mailpal

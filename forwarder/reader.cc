@@ -1,0 +1,203 @@
+#include "forwarder/reader.h"
+
+#include "common/config_record.h"
+#include "common/text.h"
+
+namespace mailpal {
+
+namespace {
+
+bool is_c_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Reads a kludge line the way its scanf pattern does: literals must match, a blank in the
+// pattern takes any run of white space, a number takes optional white space, a sign and
+// digits. Reading stops at the first mismatch; what was read before it is kept by the caller.
+class LineScanner {
+ public:
+  explicit LineScanner(std::string_view line) : line_(line) {}
+  bool literal(std::string_view text) {
+    if (line_.substr(pos_, text.size()) != text) return false;
+    pos_ += text.size();
+    return true;
+  }
+  void blank() {
+    while (pos_ < line_.size() && is_c_space(line_[pos_])) ++pos_;
+  }
+  std::optional<int16_t> number() {
+    auto n = scan_int(line_.substr(pos_));
+    if (!n) return std::nullopt;
+    pos_ += n->length;
+    // The header words are 16-bit; a larger number keeps its low 16 bits, as the 16-bit
+    // conversion always did.
+    return static_cast<int16_t>(n->value);
+  }
+
+ private:
+  std::string_view line_;
+  size_t pos_ = 0;
+};
+
+// Zones of the INTL kludge, kept apart until the zones are derived after the scan.
+struct IntlZones {
+  int16_t dest = 0;
+  int16_t orig = 0;
+};
+
+void apply_kludge(CurrentMessage& current, IntlZones& intl, std::string_view line) {
+  std::string_view keyword = line.substr(1);
+  MessageHeader& h = current.header;
+  LineScanner scan(line);
+  if (keyword.starts_with("PID: MAILPAL")) {
+    current.own_copy = true;
+  } else if (keyword.starts_with("TOPT")) {
+    scan.literal("\x01TOPT");
+    if (auto v = scan.number()) h.destPoint = *v;
+  } else if (keyword.starts_with("FMPT")) {
+    scan.literal("\x01FMPT");
+    if (auto v = scan.number()) h.origPoint = *v;
+  } else if (keyword.starts_with("MSGID:")) {
+    scan.literal("\x01MSGID:");
+    if (auto v = scan.number()) h.origZone = *v;
+    h.destZone = h.origZone;
+    size_t at = line.find('@');
+    if (at != std::string_view::npos) {
+      size_t start = at + 1;
+      while (start < line.size() && is_c_space(line[start])) ++start;
+      size_t end = start;
+      while (end < line.size() && !is_c_space(line[end])) ++end;
+      if (end > start) {
+        // A longer domain word is cut to what the field holds.
+        current.origin_domain = std::string(line.substr(start, std::min(end - start,
+                                                                        kOriginDomainLimit)));
+      }
+    }
+  } else if (keyword.starts_with("INTL")) {
+    scan.literal("\x01INTL");
+    auto dest = scan.number();
+    if (!dest) return;
+    intl.dest = *dest;
+    // The origin's zone counts only after a complete destination zone:net/node.
+    if (!scan.literal(":") || !scan.number() || !scan.literal("/") || !scan.number()) return;
+    scan.blank();
+    if (auto orig = scan.number()) intl.orig = *orig;
+  }
+}
+
+int fatal(Services& services, std::string_view text, const Error& error) {
+  services.console.err(std::string(text) + ": " + error.reason + "\n");
+  return kMessageFailed;
+}
+
+}  // namespace
+
+std::string netmail_folder(const ForwarderState& state) {
+  return field_text(state.config.netmail_path);
+}
+
+std::string netmail_file(const ForwarderState& state, std::string_view name) {
+  return netmail_folder(state) + "\\" + std::string(name);
+}
+
+std::optional<int16_t> message_number(std::string_view file_name) {
+  auto n = scan_int(file_name);
+  if (!n || n->value < INT16_MIN || n->value > INT16_MAX) return std::nullopt;
+  return static_cast<int16_t>(n->value);
+}
+
+int16_t highest_message_number(Disk& disk, std::string_view netmail_folder) {
+  int16_t highest = 0;
+  auto search = disk.find(std::string(netmail_folder) + "\\*.MSG");
+  if (!search.ok()) return highest;
+  std::string name;
+  while ((*search)->next(name)) {
+    auto n = message_number(name);
+    if (n && *n > highest) highest = *n;
+  }
+  return highest;
+}
+
+int read_text_line(CurrentMessage& current, bool skip_empty) {
+  std::string& line = current.text_line;
+  line.clear();
+  if (current.text_ended || !current.input) {
+    current.text_line_end = LineEnd::kEndOfText;
+    return 1;
+  }
+  for (;;) {
+    int c = current.input->get();
+    if (c <= 0) {  // the text's NUL, the end of the file or a read error
+      current.text_ended = true;
+      current.text_line_end = LineEnd::kEndOfText;
+      return 1;
+    }
+    if (c == '\n') continue;
+    line.push_back(static_cast<char>(c));
+    if (line.size() == kTextLineLimit) {
+      // The buffer is full. A CR that arrives as its last byte still ends a whole line.
+      current.text_line_end = LineEnd::kLimit;
+      if (c == '\r') {
+        line.pop_back();
+        current.text_line_end = LineEnd::kCr;
+      }
+      return 1;
+    }
+    if (c == '\r') {
+      line.pop_back();
+      if (skip_empty && line.empty()) continue;
+      current.text_line_end = LineEnd::kCr;
+      return 0;
+    }
+  }
+}
+
+int read_message(ForwarderState& state, Services& services, int16_t n) {
+  auto opened = services.disk.open(netmail_file(state, std::to_string(n) + ".MSG"),
+                                   OpenMode::kRead);
+  if (!opened.ok()) return fatal(services, "\n\xFE CAN'T OPEN THE NETMAIL", opened.error());
+  std::unique_ptr<File> file = std::move(*opened);
+  auto time = file->mtime();
+  if (!time.ok()) {
+    file->close();
+    return fatal(services, "\n\xFE CAN'T READ FILE STATUS", time.error());
+  }
+  // Only messages stored from the previous run's mark up to this run's mark are this run's;
+  // one stored after the mark is left to the next run, whose bounds start at this mark.
+  if (*time < state.previous_run_time || !(*time < state.scan_mark)) {
+    file->close();
+    return kMessageOld;
+  }
+
+  // Nothing of the previous message survives into this one.
+  CurrentMessage& current = state.current;
+  current = CurrentMessage{};
+  current.text_line.reserve(kTextLineLimit);
+  current.input = std::make_unique<ByteReader>(std::move(file));
+
+  std::array<char, kMessageHeaderSize> raw{};
+  size_t got = current.input->read_block(raw.data(), raw.size());
+  current.header = decode_header(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(raw.data()), got));
+  MessageHeader& h = current.header;
+  h.destZone = h.origZone = h.destPoint = h.origPoint = 0;
+  IntlZones intl;
+
+  while (!current.input->error() && read_text_line(current, true) == 0 &&
+         current.text_line[0] == '\x01') {
+    apply_kludge(current, intl, current.text_line);
+  }
+  if (current.input->error()) {
+    Error error = *current.input->error();
+    current.input->close();
+    current.input.reset();
+    return fatal(services, "\n\xFE CAN'T READ THE NETMAIL", error);
+  }
+
+  if (h.origZone == 0) h.origZone = intl.orig;
+  if (intl.dest != 0) h.destZone = intl.dest;
+  if (h.origZone == 0) h.origZone = h.destZone;
+  return kMessageRead;
+}
+
+}  // namespace mailpal

@@ -1,0 +1,52 @@
+// The stored message reader: finds the numbered stored messages of the netmail folder, opens
+// message n, tests its file time against the run's bounds, reads its header and the kludge
+// block at the top of its text, and reads the text line by line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "forwarder/message.h"
+#include "forwarder/state.h"
+
+namespace mailpal {
+
+// Results of read_message.
+constexpr int kMessageRead = 0;    // new: header and kludges read, input open
+constexpr int kMessageOld = 1;     // outside the run's bounds: closed, nothing changed
+constexpr int kMessageFailed = 2;  // fatal: the message is on standard error, nothing open
+
+// The netmail folder as stored in the configuration, and a file in it ("%s\\%s").
+std::string netmail_folder(const ForwarderState& state);
+std::string netmail_file(const ForwarderState& state, std::string_view name);
+
+// The number a stored message's file name gives: the signed decimal number at its start, as
+// "%d.MSG" reads it (the rest of the name does not matter once the number is read). A name
+// that does not begin with a number gives none. Message numbers are 16-bit: a number that
+// does not fit (such as 70000.MSG) gives none as well, rather than standing for another
+// message's number cut to 16 bits.
+std::optional<int16_t> message_number(std::string_view file_name);
+
+// Searches the netmail folder ("*.MSG") afresh and returns the highest number any file gives,
+// 0 when none gives one. A folder that cannot be searched counts as empty, as the system's
+// search reports it.
+int16_t highest_message_number(Disk& disk, std::string_view netmail_folder);
+
+// Opens stored message n and, when its file time is not older than state.previous_run_time
+// and older than state.scan_mark, reads it into state.current: the header (zones and points
+// derived from the kludges), origin_domain, own_copy, and the first text line after the kludge
+// block in text_line, with input left open after it. Otherwise closes the file and returns
+// kMessageOld, leaving state.current as it was. kMessageFailed when the file cannot be opened
+// or read, or its time cannot be read; the message is then on standard error.
+int read_message(ForwarderState& state, Services& services, int16_t n);
+
+// Reads the next line of the text into current.text_line. Returns 0 when a line ended by its
+// CR was read, 1 at the end of the text (its NUL or the end of the file) with whatever followed
+// the last CR in text_line, and 1 as well when 2047 bytes were stored before a CR (the line
+// buffer is full; the rest of the line stays unread). text_line_end tells which. LF bytes are
+// dropped. With skip_empty set, empty lines are passed over.
+int read_text_line(CurrentMessage& current, bool skip_empty);
+
+}  // namespace mailpal

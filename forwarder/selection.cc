@@ -1,0 +1,93 @@
+#include "forwarder/selection.h"
+
+#include "common/config_record.h"
+#include "common/text.h"
+#include "forwarder/copy_writer.h"
+#include "forwarder/log.h"
+#include "forwarder/reader.h"
+
+namespace mailpal {
+
+namespace {
+
+void close_input(CurrentMessage& current) {
+  if (current.input) current.input->close();
+  current.input.reset();
+}
+
+bool name_listed(const std::array<NameEntry, kNameListEntries>& list, int16_t count,
+                 std::string_view upper_name, bool prefix) {
+  for (int i = 0; i < count && i < kNameListEntries; ++i) {
+    std::string entry = ascii_upper(field_text(list[i]));
+    if (prefix ? upper_name.starts_with(entry) : upper_name == entry) return true;
+  }
+  return false;
+}
+
+std::string point_address(const MessageHeader& h) {
+  return std::to_string(h.destZone) + ":" + std::to_string(h.destNet) + "/" +
+         std::to_string(h.destNode) + "." + std::to_string(h.destPoint);
+}
+
+}  // namespace
+
+bool check_message(ForwarderState& state, Services& services, int16_t n) {
+  int read = read_message(state, services, n);
+  if (read == kMessageFailed) return false;
+  if (read == kMessageOld) return true;
+
+  CurrentMessage& current = state.current;
+  MessageHeader& h = current.header;
+  std::string to_upper = ascii_upper(field_text(h.toUserName));
+  std::string from_upper = ascii_upper(field_text(h.fromUserName));
+
+  bool included = name_listed(state.config.include_names, state.include_count, to_upper, false);
+  if (included &&
+      name_listed(state.config.exclude_names, state.exclude_count, from_upper, true)) {
+    close_input(current);
+    return true;
+  }
+  if (current.own_copy) {
+    if (!state.quiet_mode) {
+      services.console.out("\xFE Message " + std::to_string(n) + " created by mailpal ignored.\r");
+    }
+    close_input(current);
+    return true;
+  }
+  if (!included) {
+    close_input(current);
+    return true;
+  }
+
+  current.received_to = field_text(h.toUserName);
+  // The field holds 35 characters; a longer deputy name is cut. The whole field is cleared
+  // first so no byte of the first recipient's name stays behind the new one.
+  std::string deputy_name = field_text(state.config.deputy_name);
+  h.toUserName.fill('\0');
+  set_field_text(h.toUserName, deputy_name);
+
+  if (!current.origin_domain.empty()) {
+    current.forward_note = "* Originally to " + current.received_to + " at " + point_address(h) +
+                           "@" + current.origin_domain + "\r\r";
+  } else {
+    current.forward_note = "* Originally to " + point_address(h) + "\r\r";
+  }
+
+  h.destZone = state.deputy_fido_address.zone;
+  h.destNet = state.deputy_fido_address.net;
+  h.destNode = state.deputy_fido_address.node;
+  h.destPoint = state.deputy_fido_address.point;
+
+  bool written = write_copy(state, services);
+  close_input(current);
+  if (!written) return false;
+  // Logged only once the copy exists under its number, so the log never tells of a forward
+  // that did not happen.
+  if (state.logging_enabled) {
+    write_log_line(state, services,
+                   "Message from " + field_text(h.fromUserName) + " forwarded to " + deputy_name);
+  }
+  return true;
+}
+
+}  // namespace mailpal
