@@ -1,0 +1,147 @@
+// An in-memory disk for tests and fuzz targets: a FAT-like tree (names matched without regard
+// to case, spelling kept, new names in lower case, directory order = order of creation) that
+// follows the same path rules as RealDisk, records what the program did to it and can be told
+// to fail the way a real disk does (full disk, read-only folder, a file that vanishes).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/disk.h"
+#include "platform/environment.h"
+
+namespace mailpal {
+
+class FakeDisk : public Disk {
+ public:
+  // Operations that inject() can make fail.
+  enum class Op {
+    kOpenRead,   // open(kRead)
+    kCreate,     // open in any writing mode (create, truncate, exclusive, append)
+    kWrite,      // File::write
+    kClose,      // File::close of a file opened for writing
+    kMtime,      // Disk::mtime and File::mtime
+    kSetMtime,   // Disk::set_mtime
+    kRemove,     // Disk::remove
+    kRename,     // rename_noreplace and rename_replace
+    kFind,       // Disk::find
+  };
+
+  // What the program did, in order. Paths are the fake tree's own ("/fido/netmail/42.msg").
+  struct Event {
+    enum class Kind { kCreated, kTruncated, kAppended, kRemoved, kRenamed, kMtimeSet };
+    Kind kind;
+    std::string path;
+    std::string to;  // kRenamed only
+  };
+
+  // The tree starts as an empty root folder "/", which is also the current folder. Files get
+  // their mtime from now(); without one, from a time set with set_now() (default 1 Jan 2020).
+  // env supplies MAILPAL_DRIVE_X, whose values are folders of the fake tree.
+  FakeDisk();
+  explicit FakeDisk(std::function<FileTime()> now, Environment env = {});
+  ~FakeDisk() override;
+  FakeDisk(const FakeDisk&) = delete;
+  FakeDisk& operator=(const FakeDisk&) = delete;
+
+  // Disk.
+  Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override;
+  bool exists(std::string_view path) override;
+  bool writable(std::string_view path) override;
+  Result<FileTime> mtime(std::string_view path) override;
+  Status set_mtime(std::string_view path, FileTime time) override;
+  Status remove(std::string_view path) override;
+  Status rename_noreplace(std::string_view from, std::string_view to) override;
+  Status rename_replace(std::string_view from, std::string_view to) override;
+  Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) override;
+
+  // Setting up. Paths are DOS paths under the same rules as the Disk calls; missing folders on
+  // the way are created. Names are kept as spelled here (add_file("/NM/12.MSG") makes an
+  // upper-case entry). An existing entry of that name (any case) is replaced in place.
+  void add_file(std::string_view path, std::string_view bytes);
+  void add_file(std::string_view path, std::string_view bytes, FileTime mtime);
+  void add_folder(std::string_view path);
+  void set_read_only(std::string_view path, bool read_only = true);  // file or folder
+  void set_env(Environment env) { env_ = std::move(env); }
+  void set_current_folder(std::string_view path);  // for relative paths; default "/"
+  void set_now(FileTime t) { fixed_now_ = t; }
+  // Puts the named entries of folder first, in the given order; the others keep their order
+  // behind them. Names are matched without regard to case.
+  void set_order(std::string_view folder, const std::vector<std::string>& names);
+
+  // Looking at the tree.
+  std::optional<std::string> read_file(std::string_view path) const;
+  std::optional<FileTime> file_mtime(std::string_view path) const;
+  bool is_read_only(std::string_view path) const;
+  bool is_folder(std::string_view path) const;
+  // Names in folder (files and subfolders, hidden ones too) in directory order; empty when
+  // the folder does not exist.
+  std::vector<std::string> list(std::string_view folder) const;
+  const std::vector<Event>& events() const { return events_; }
+  // The paths of the events of one kind, in order.
+  std::vector<std::string> events_of(Event::Kind kind) const;
+  void clear_events() { events_.clear(); }
+  // Files opened and not yet closed (destroying a File without close() counts as closing).
+  int open_files() const { return open_files_; }
+
+  // Faults.
+  // The next count calls of op fail with err. With where set, only calls on that file or on
+  // anything inside that folder count (DOS path, matched without regard to case).
+  void inject(Op op, int err, int count = 1, std::string_view where = {});
+  // After budget more bytes have been written (over all files), writes fail with ENOSPC; the
+  // bytes that still fit are stored. With at_close, writes go on succeeding, the bytes beyond
+  // the budget are lost and close() reports ENOSPC, as a disk that allocates late does.
+  void set_write_budget(size_t budget, bool at_close = false);
+  void clear_write_budget() { budget_.reset(); }
+  // At the next open of path (any mode) the file is gone first, or cut to size bytes.
+  void vanish_at_next_open(std::string_view path);
+  void shrink_at_next_open(std::string_view path, size_t size);
+  void clear_faults();
+
+  struct Node;
+  class FakeFile;
+  class FakeSearch;
+
+ private:
+  struct Resolved;
+  struct Fault {
+    Op op;
+    int err;
+    int count;
+    std::string where;  // canonical folded path, empty for everywhere
+  };
+
+  FileTime now() const;
+  Result<Resolved> resolve(std::string_view path, bool last_may_be_missing) const;
+  std::shared_ptr<Node> resolve_node(std::string_view path) const;
+  std::shared_ptr<Node> make_path(std::string_view path, bool last_is_folder);
+  std::optional<Error> take_fault(Op op, const std::string& canonical_path);
+  void apply_open_tricks(const std::string& canonical_path);
+  void touch_folder(Node& folder);
+  void record(Event::Kind kind, std::string path, std::string to = {});
+  Status do_rename(std::string_view from, std::string_view to, bool replace);
+  // Used by FakeFile.
+  Status file_write(Node& node, bool append, size_t& pos, const char* buf, size_t n,
+                    bool& lost_at_close);
+
+  std::function<FileTime()> now_fn_;
+  FileTime fixed_now_{1577836800, 0};
+  Environment env_;
+  std::string cwd_ = "/";
+  std::shared_ptr<Node> root_;
+  std::vector<Event> events_;
+  std::vector<Fault> faults_;
+  std::optional<size_t> budget_;
+  bool budget_at_close_ = false;
+  std::map<std::string, std::optional<size_t>> open_tricks_;  // folded path -> shrink size
+  int open_files_ = 0;
+  uint64_t next_id_ = 1;
+};
+
+}  // namespace mailpal
