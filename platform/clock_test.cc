@@ -1,11 +1,17 @@
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 #include <vector>
 
 #include "platform/fake_clock.h"
+#include "platform/real_clock.h"
 
 namespace mailpal {
 namespace {
@@ -200,6 +206,48 @@ TEST_F(FakeClockTest, HookSeesEachSleep) {
   clock.sleep_until_next_tick();
   clock.sleep_until_next_tick();
   EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+// The host clock, checked against the host itself. The only waits are for single ticks.
+TEST(RealClock, LocalMatchesTheHostCalendar) {
+  RealClock clock;
+  const int64_t sec = clock.now().sec;
+  const auto t = static_cast<time_t>(sec);
+  std::tm tm{};
+  ASSERT_NE(localtime_r(&t, &tm), nullptr);
+  LocalTime lt = clock.local(sec);
+  EXPECT_EQ(lt.year, tm.tm_year + 1900);
+  EXPECT_EQ(lt.month, tm.tm_mon + 1);
+  EXPECT_EQ(lt.day, tm.tm_mday);
+  EXPECT_EQ(lt.hour, tm.tm_hour);
+  EXPECT_EQ(lt.weekday, tm.tm_wday);
+  EXPECT_LE(std::abs(sec - static_cast<int64_t>(std::time(nullptr))), 2);
+}
+
+TEST(RealClock, NowNeverReadsLaterThanTheStampOfAFileWrittenAfterIt) {
+  RealClock clock;
+  const std::string path = ::testing::TempDir() + "/mailpal_clock_stamp";
+  for (int i = 0; i < 200; ++i) {
+    const FileTime mark = clock.now();
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputc('x', f);
+    std::fclose(f);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    const FileTime stamp{st.st_mtim.tv_sec, static_cast<int32_t>(st.st_mtim.tv_nsec)};
+    ASSERT_LE(mark, stamp) << "pass " << i;
+  }
+  std::remove(path.c_str());
+}
+
+TEST(RealClock, SleepEndsWhenTheTickCountChanges) {
+  RealClock clock;
+  const uint16_t before = clock.ticks();
+  clock.sleep_until_next_tick();
+  // A signal or a clock adjustment may end a sleep early; two more at most, about 0.1 s.
+  for (int i = 0; i < 2 && clock.ticks() == before; ++i) clock.sleep_until_next_tick();
+  EXPECT_NE(clock.ticks(), before);
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+#include "platform/real_clock.h"
+
+#include <time.h>
+
+#include <cerrno>
+#include <ctime>
+#include <limits>
+
+namespace mailpal {
+
+namespace {
+
+// The precise clock, for the tick count: a sleep until the next tick must wake up past it.
+timespec precise_now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return ts;
+}
+
+LocalTime from_tm(const std::tm& tm) {
+  LocalTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec;
+  t.weekday = tm.tm_wday;
+  return t;
+}
+
+}  // namespace
+
+FileTime RealClock::now() {
+  // The kernel stamps file times from its coarse clock, which lags the precise one by up to a
+  // timer interrupt. The scan compares a reading of this clock with the times of files written
+  // after it; a precise reading could lie later than the stamp of a file written just after
+  // it, and that message would never be forwarded. The coarse clock never reads ahead.
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+  return {static_cast<int64_t>(ts.tv_sec), static_cast<int32_t>(ts.tv_nsec)};
+}
+
+LocalTime RealClock::local(int64_t sec) {
+  if (sec >= std::numeric_limits<time_t>::min() && sec <= std::numeric_limits<time_t>::max()) {
+    const auto t = static_cast<time_t>(sec);
+    std::tm tm{};
+    if (localtime_r(&t, &tm) != nullptr) return from_tm(tm);
+  }
+  return civil_from_seconds(sec);
+}
+
+uint16_t RealClock::ticks() {
+  const timespec ts = precise_now();
+  const LocalTime t = local(ts.tv_sec);
+  return static_cast<uint16_t>(bios_ticks_since_midnight(t, static_cast<int32_t>(ts.tv_nsec)) &
+                               0xFFFF);
+}
+
+void RealClock::sleep_until_next_tick() {
+  const timespec ts = precise_now();
+  const int64_t wait = nanoseconds_to_next_tick(local(ts.tv_sec), static_cast<int32_t>(ts.tv_nsec));
+  timespec delay{};
+  delay.tv_sec = static_cast<time_t>(wait / 1000000000);
+  delay.tv_nsec = static_cast<long>(wait % 1000000000);
+  nanosleep(&delay, nullptr);
+}
+
+}  // namespace mailpal

@@ -1,0 +1,20 @@
+// The host's clock: calendar time as file times are stamped, local time in the host's time
+// zone, and the BIOS tick count worked out from the local time of day.
+#pragma once
+
+#include "platform/clock.h"
+
+namespace mailpal {
+
+class RealClock : public Clock {
+ public:
+  FileTime now() override;
+  // Falls back to UTC for a time the host's calendar cannot convert.
+  LocalTime local(int64_t sec) override;
+  uint16_t ticks() override;
+  // Sleeps until the next tick is due. A signal may end the sleep early; callers read the
+  // count again anyway.
+  void sleep_until_next_tick() override;
+};
+
+}  // namespace mailpal
