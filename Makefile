@@ -29,3 +29,19 @@ test: build asan
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# `make bench`: times mailpal on generated netmail folders against the floor of its file work
+# and writes the table (CSV) and plot (PNG) under $(BUILD)/bench/. The data goes to BENCH_DATA.
+BENCH_DATA  ?= /tmp/mailpal-bench
+BENCH_ARGS  ?=
+.PHONY: bench
+bench: deps
+	@command -v gnuplot >/dev/null || { [ "$$(id -u)" -eq 0 ] && \
+	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq gnuplot-nox >/dev/null 2>&1 || \
+	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq gnuplot-nox; }; } || \
+	  echo "gnuplot-nox not installed: the bench writes no plot"
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target mailpal bench_floor bench_run bench_tick_cpu
+	$(BUILD)/bench/bench_tick_cpu 11; t=$$?; \
+	$(BUILD)/bench/bench_run --mailpal $(BUILD)/mailpal --floor $(BUILD)/bench/bench_floor \
+	  --data $(BENCH_DATA) --out $(BUILD)/bench $(BENCH_ARGS) && exit $$t

@@ -1,0 +1,92 @@
+// The least file work a forwarder run cannot avoid, done as directly as POSIX allows: list the
+// netmail folder once, read the file time of every stored message, read each message that is
+// not older than the run timestamp whole and write a copy of the same size one above the
+// highest number. The bench sets the forwarder's run time against this.
+//
+//   bench_floor NETMAIL_FOLDER     (the run timestamp is NETMAIL_FOLDER/MAILPAL.TIM)
+//
+// Prints "examined copies" on standard output; exit code 1 on any failure.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void die(const char* what, const char* name) {
+  std::fprintf(stderr, "bench_floor: %s %s: %s\n", what, name, std::strerror(errno));
+  std::exit(1);
+}
+
+// The number of a "<digits>.MSG" name (any case), or -1.
+long message_number(const char* name) {
+  char* end = nullptr;
+  long n = std::strtol(name, &end, 10);
+  if (end == name || n < 0) return -1;
+  if (std::strlen(end) != 4 || end[0] != '.' || (end[1] | 0x20) != 'm' ||
+      (end[2] | 0x20) != 's' || (end[3] | 0x20) != 'g')
+    return -1;
+  return n;
+}
+
+bool not_older(const struct timespec& t, const struct timespec& mark) {
+  return t.tv_sec > mark.tv_sec || (t.tv_sec == mark.tv_sec && t.tv_nsec >= mark.tv_nsec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: bench_floor NETMAIL_FOLDER\n");
+    return 1;
+  }
+  const char* folder = argv[1];
+  int dir = ::open(folder, O_RDONLY | O_DIRECTORY);
+  if (dir < 0) die("can't open", folder);
+  struct stat st;
+  if (::fstatat(dir, "MAILPAL.TIM", &st, 0) != 0) die("can't stat", "MAILPAL.TIM");
+  const struct timespec mark = st.st_mtim;
+
+  DIR* d = ::fdopendir(::dup(dir));
+  if (!d) die("can't list", folder);
+  std::vector<std::string> names;
+  long highest = 0;
+  while (dirent* e = ::readdir(d)) {
+    long n = message_number(e->d_name);
+    if (n < 0) continue;
+    names.emplace_back(e->d_name);
+    if (n > highest) highest = n;
+  }
+  ::closedir(d);
+
+  static char buf[1 << 16];
+  long copies = 0;
+  for (const std::string& name : names) {
+    if (::fstatat(dir, name.c_str(), &st, 0) != 0) die("can't stat", name.c_str());
+    if (!not_older(st.st_mtim, mark)) continue;
+    int in = ::openat(dir, name.c_str(), O_RDONLY);
+    if (in < 0) die("can't open", name.c_str());
+    std::string copy = std::to_string(++highest) + ".MSG";
+    int out = ::openat(dir, copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (out < 0) die("can't create", copy.c_str());
+    for (;;) {
+      ssize_t r = ::read(in, buf, sizeof buf);
+      if (r < 0) die("can't read", name.c_str());
+      if (r == 0) break;
+      if (::write(out, buf, static_cast<size_t>(r)) != r) die("can't write", copy.c_str());
+    }
+    ::close(in);
+    if (::close(out) != 0) die("can't close", copy.c_str());
+    ++copies;
+  }
+  ::close(dir);
+  std::printf("%zu %ld\n", names.size(), copies);
+  return 0;
+}
