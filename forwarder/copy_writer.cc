@@ -92,7 +92,7 @@ std::string copy_preamble(const ForwarderState& state, const LocalTime& local, u
   text += "\x01INTL " + address_text(h.destZone, h.destNet, h.destNode) + " " +
           address_text(h.origZone, h.origNet, h.origNode) + "\r";
   if (h.destPoint != 0) text += "\x01TOPT " + std::to_string(h.destPoint) + "\r";
-  if (h.origPoint != 0) text += "\x01FMPT " + std::to_string(h.origPoint) + "\r";
+  if (h.origPoint != 0) text += "\x01" "FMPT " + std::to_string(h.origPoint) + "\r";
   text += "* Message to my mailpal " + field_text(state.config.deputy_name) + " at " +
           field_text(state.config.deputy_address) + "\r";
   text += "* Forwarded on " + date_text(local) + "\r";

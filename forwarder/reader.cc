@@ -55,7 +55,7 @@ void apply_kludge(CurrentMessage& current, IntlZones& intl, std::string_view lin
     scan.literal("\x01TOPT");
     if (auto v = scan.number()) h.destPoint = *v;
   } else if (keyword.starts_with("FMPT")) {
-    scan.literal("\x01FMPT");
+    scan.literal("\x01" "FMPT");
     if (auto v = scan.number()) h.origPoint = *v;
   } else if (keyword.starts_with("MSGID:")) {
     scan.literal("\x01MSGID:");

@@ -1,0 +1,133 @@
+// A netmail folder in memory for the tests of the reader, selection, copy writer and scan: a
+// fake disk whose files take their times from a fake clock, a recording console, and a run
+// state set up as start-up leaves it (deputy Jane Doe at 2:240/5000.7, watching SYSOP and
+// JOHN SMITH, rejecting ROBOT), with the previous run at 09:00 and the clock at 10:00.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "common/config_record.h"
+#include "forwarder/log.h"
+#include "forwarder/message.h"
+#include "forwarder/state.h"
+#include "platform/fake_clock.h"
+#include "platform/fake_console.h"
+#include "platform/fake_disk.h"
+
+namespace mailpal {
+
+// A fixed text field written out by hand: the text, then NULs up to the width.
+inline std::string field(std::string_view text, size_t width) {
+  std::string out(text);
+  out.resize(width, '\0');
+  return out;
+}
+// A 16-bit word, low byte first.
+inline std::string le16(int v) {
+  auto u = static_cast<uint16_t>(v);
+  return std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+}
+
+// The fields of a stored message that the tests vary; the rest are zero.
+struct StoredMessage {
+  std::string from = "John Smith";
+  std::string to = "Sysop";
+  std::string subject = "Meeting";
+  int16_t orig_net = 100;
+  int16_t orig_node = 10;
+  int16_t dest_net = 234;
+  int16_t dest_node = 56;
+  uint16_t attribute = 0x0101;  // Private, Local
+  std::string text = "Hello\r\0";
+
+  std::string bytes() const {
+    MessageHeader h;
+    set_field_text(h.fromUserName, from);
+    set_field_text(h.toUserName, to);
+    set_field_text(h.subject, subject);
+    set_field_text(h.DateTime, "06 Aug 94  23:59:58");
+    h.origNet = orig_net;
+    h.origNode = orig_node;
+    h.destNet = dest_net;
+    h.destNode = dest_node;
+    // Stored zones and points that the reader must ignore.
+    h.destZone = 9;
+    h.origZone = 9;
+    h.destPoint = 9;
+    h.origPoint = 9;
+    h.replyTo = 0x1234;
+    h.Attribute = attribute;
+    h.nextReply = 0x5678;
+    auto head = encode_header(h);
+    return std::string(reinterpret_cast<const char*>(head.data()), head.size()) + text;
+  }
+};
+
+class NetmailFixture : public ::testing::Test {
+ protected:
+  static constexpr std::string_view kFolder = "/FIDO/NETMAIL/";
+
+  NetmailFixture() : disk(std::function<FileTime()>([this] { return clock.now(); })) {
+    clock.set_local(1994, 8, 7, 10, 0, 0);
+    ConfigRecord& c = state.config;
+    c.version_major = 3;
+    c.version_minor = 40;
+    set_field_text(c.netmail_path, "C:\\FIDO\\NETMAIL");
+    set_field_text(c.logging_file, "C:\\FIDO\\MAILPAL.LOG");
+    set_field_text(c.deputy_name, "Jane Doe");
+    set_field_text(c.deputy_address, "2:240/5000.7@fidonet");
+    set_field_text(c.include_names[0], "SYSOP");
+    set_field_text(c.include_names[1], "JOHN SMITH");
+    set_field_text(c.exclude_names[0], "ROBOT");
+    c.netmail_flags = kFlagCrash | kFlagKill;
+    recount();
+    state.deputy_fido_address = {2, 240, 5000, 7};
+    state.previous_run_time = at(9, 0, 0);
+    disk.add_folder(kFolder);
+  }
+
+  void recount() {
+    state.include_count = name_count(state.config.include_names);
+    state.exclude_count = name_count(state.config.exclude_names);
+  }
+
+  // A moment of 7 August 1994 (the fake clock runs on UTC).
+  static FileTime at(int hour, int minute, int second, int32_t nsec = 0) {
+    return {seconds_from_civil(1994, 8, 7, hour, minute, second), nsec};
+  }
+
+  // Stores a file in the netmail folder, by default at 09:30, between the previous run and now.
+  void store(std::string_view name, std::string_view bytes, FileTime t = at(9, 30, 0)) {
+    disk.add_file(std::string(kFolder) + std::string(name), bytes, t);
+  }
+  void store(std::string_view name, const StoredMessage& m, FileTime t = at(9, 30, 0)) {
+    store(name, m.bytes(), t);
+  }
+  std::string file(std::string_view name) const {
+    return disk.read_file(std::string(kFolder) + std::string(name)).value_or("<missing>");
+  }
+  bool has(std::string_view name) const {
+    return disk.read_file(std::string(kFolder) + std::string(name)).has_value();
+  }
+  // The run's mark as the scan takes it, for tests that read messages without the scan.
+  void take_mark() { state.scan_mark = clock.now(); }
+  // Opens the log as the run does before the scan.
+  void open_run_log() {
+    disk.add_folder("/FIDO");
+    open_log(state, services);
+    console.out_text.clear();
+  }
+  std::string log() const { return disk.read_file("/FIDO/MAILPAL.LOG").value_or(""); }
+
+  FakeClock clock;
+  FakeDisk disk;
+  FakeConsole console;
+  Environment env;
+  Services services{disk, clock, console, env};
+  ForwarderState state;
+};
+
+}  // namespace mailpal
