@@ -52,13 +52,13 @@ DosPattern split_dos_pattern(std::string_view pattern) {
   return {"", std::string(pattern)};
 }
 
-std::string ascii_lower(std::string_view s) {
+std::string dos_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = lower(c);
   return out;
 }
 
-std::string ascii_upper(std::string_view s) {
+std::string dos_upper(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = upper(c);
   return out;

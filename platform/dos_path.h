@@ -38,8 +38,8 @@ struct DosPattern {
 DosPattern split_dos_pattern(std::string_view pattern);
 
 // ASCII case folding, as FAT compares names; other bytes (CP437 letters) are left alone.
-std::string ascii_lower(std::string_view s);
-std::string ascii_upper(std::string_view s);
+std::string dos_lower(std::string_view s);
+std::string dos_upper(std::string_view s);
 bool ascii_iequal(std::string_view a, std::string_view b);
 
 }  // namespace mailpal

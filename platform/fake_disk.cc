@@ -34,12 +34,12 @@ using Node = FakeDisk::Node;
 
 void rebuild_index(Node& dir) {
   dir.index.clear();
-  for (auto& e : dir.entries) dir.index[ascii_lower(e->name)].push_back(e.get());
+  for (auto& e : dir.entries) dir.index[dos_lower(e->name)].push_back(e.get());
 }
 
 void insert_child(Node& dir, std::shared_ptr<Node> child) {
   child->parent = &dir;
-  dir.index[ascii_lower(child->name)].push_back(child.get());
+  dir.index[dos_lower(child->name)].push_back(child.get());
   dir.entries.push_back(std::move(child));
 }
 
@@ -49,26 +49,26 @@ void detach_child(Node& dir, Node* child) {
   if (it == dir.entries.end()) return;
   auto keep = *it;  // the caller may still hold it; open files do
   dir.entries.erase(it);
-  auto& same = dir.index[ascii_lower(child->name)];
+  auto& same = dir.index[dos_lower(child->name)];
   same.erase(std::remove(same.begin(), same.end(), child), same.end());
-  if (same.empty()) dir.index.erase(ascii_lower(child->name));
+  if (same.empty()) dir.index.erase(dos_lower(child->name));
   child->parent = nullptr;
 }
 
 // The DOS lookup: exact spelling, then all lower case, then all upper case, then the first
 // entry in directory order that matches without regard to case.
 Node* find_child(const Node& dir, std::string_view name) {
-  auto it = dir.index.find(ascii_lower(name));
+  auto it = dir.index.find(dos_lower(name));
   if (it == dir.index.end() || it->second.empty()) return nullptr;
   const auto& same = it->second;
   for (Node* n : same) {
     if (n->name == name) return n;
   }
-  std::string lower = ascii_lower(name);
+  std::string lower = dos_lower(name);
   for (Node* n : same) {
     if (n->name == lower) return n;
   }
-  std::string upper = ascii_upper(name);
+  std::string upper = dos_upper(name);
   for (Node* n : same) {
     if (n->name == upper) return n;
   }
@@ -76,7 +76,7 @@ Node* find_child(const Node& dir, std::string_view name) {
 }
 
 Node* find_exact(const Node& dir, std::string_view name) {
-  auto it = dir.index.find(ascii_lower(name));
+  auto it = dir.index.find(dos_lower(name));
   if (it == dir.index.end()) return nullptr;
   for (Node* n : it->second) {
     if (n->name == name) return n;
@@ -277,7 +277,7 @@ Result<FakeDisk::Resolved> FakeDisk::resolve(std::string_view path,
         r.node = child->shared_from_this();
         r.name = child->name;
       } else if (last_may_be_missing) {
-        r.name = ascii_lower(part);
+        r.name = dos_lower(part);
       } else {
         return error_from_errno(ENOENT);
       }
@@ -471,7 +471,7 @@ static std::string lexical_path(std::string_view dos, const Environment& env,
         if (!parts.empty()) parts.pop_back();
         continue;
       }
-      parts.push_back(ascii_lower(p));
+      parts.push_back(dos_lower(p));
     }
   };
   if (dp.base.empty()) {
@@ -511,7 +511,7 @@ void FakeDisk::clear_faults() {
 }
 
 std::optional<Error> FakeDisk::take_fault(Op op, const std::string& canonical_path) {
-  std::string folded = ascii_lower(canonical_path);
+  std::string folded = dos_lower(canonical_path);
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (it->op != op) continue;
     if (!it->where.empty() && folded != it->where &&
@@ -526,7 +526,7 @@ std::optional<Error> FakeDisk::take_fault(Op op, const std::string& canonical_pa
 }
 
 void FakeDisk::apply_open_tricks(const std::string& canonical_path) {
-  auto it = open_tricks_.find(ascii_lower(canonical_path));
+  auto it = open_tricks_.find(dos_lower(canonical_path));
   if (it == open_tricks_.end()) return;
   std::optional<size_t> shrink = it->second;
   open_tricks_.erase(it);
