@@ -1,0 +1,260 @@
+// Whole forwarder runs in memory: every console byte and exit code, and what each way of
+// ending leaves on the disk.
+#include "forwarder/run.h"
+
+#include <gtest/gtest.h>
+
+#include "forwarder/run_fixture.h"
+
+namespace mailpal {
+namespace {
+
+using Kind = FakeDisk::Event::Kind;
+
+constexpr std::string_view kTim = "/FIDO/NETMAIL/MAILPAL.TIM";
+constexpr std::string_view kLog = "/FIDO/MAILPAL.LOG";
+
+// A stored message: the 190-byte header written field by field, then the text.
+std::string stored_message(std::string_view from, std::string_view to, std::string_view text) {
+  std::string m(kMessageHeaderSize, '\0');
+  m.replace(0, from.size(), from);
+  m.replace(36, to.size(), to);
+  m.replace(72, 5, "Hello");
+  m.replace(144, 19, "07 Aug 94  09:30:00");
+  auto word = [&](size_t at, uint16_t v) {
+    m[at] = static_cast<char>(v & 0xFF);
+    m[at + 1] = static_cast<char>(v >> 8);
+  };
+  word(166, 1);    // destNode
+  word(168, 10);   // origNode
+  word(172, 100);  // origNet
+  word(174, 240);  // destNet
+  return m + std::string(text);
+}
+
+const std::string kStartLines = "\xFE Using : MAILPAL.CFG\n\xFE Reading configuration file\n";
+const std::string kWorkLines =
+    "\xFE Opening logfile...\n\xFE Creating semaphore files...\n"
+    "\xFE 2 names active to search...\n\xFE 1 names active to reject...\n"
+    "\xFE Getting old timestamp...\n\xFE Last run : Sun Aug 07 09:00:00 1994\n";
+const std::string kEndLines =
+    "\n\xFE Creating new timestamp...\n\xFE Closing all files..."
+    "\n\xFE Deleting mailpal semaphore files...\n\xFE Done ...";
+
+class RunTest : public RunFixture {
+ protected:
+  RunTest() {
+    write_config();
+    write_timestamp();
+  }
+  bool leaves_nothing_of_ours() const {
+    return !semaphore_exists("FDNOSCAN.NOW") && !semaphore_exists("MAILPAL.BSY") &&
+           disk.open_files() == 0;
+  }
+  FileTime tim() const { return disk.file_mtime(kTim).value_or(FileTime{-1, 0}); }
+};
+
+TEST_F(RunTest, RunInsideTheWindowReportsEveryStepInOrder) {
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(console.out_text, kStartLines + kWorkLines + kEndLines);
+  EXPECT_EQ(console.err_text, "");
+  EXPECT_EQ(console.screen.front(), ScreenEvent::clear());
+  // The new timestamp is this run's mark; nothing was logged, so no rescan is asked for.
+  EXPECT_EQ(tim(), state.scan_mark);
+  EXPECT_EQ(disk.read_file(kLog), "");
+  EXPECT_FALSE(semaphore_exists("FDRESCAN.NOW"));
+  EXPECT_TRUE(leaves_nothing_of_ours());
+  // Ours were there while the run worked.
+  EXPECT_EQ(disk.events_of(Kind::kRemoved),
+            (std::vector<std::string>{"/FIDO/SEMA/fdnoscan.now", "/FIDO/SEMA/mailpal.bsy"}));
+}
+
+TEST_F(RunTest, RunOutsideTheWindowOnlyRenewsTheTimestamp) {
+  clock.set_local(1994, 8, 7, 12, 30, 0, 5000);
+  disk.clear_events();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(console.out_text, kStartLines +
+                                  "\xFE Non active timeslot...\n\xFE Creating new timestamp..."
+                                  "\n\xFE Closing all files...\n\xFE Done ...");
+  EXPECT_EQ(console.err_text, "");
+  EXPECT_EQ(tim(), clock.now());
+  EXPECT_FALSE(disk.read_file(kLog));  // no trace in the log, not even the file
+  EXPECT_EQ(disk.events_of(Kind::kCreated), std::vector<std::string>{});
+  EXPECT_EQ(disk.events_of(Kind::kTruncated), std::vector<std::string>{"/FIDO/NETMAIL/MAILPAL.TIM"});
+  EXPECT_EQ(disk.list("/FIDO/SEMA"), std::vector<std::string>{});
+}
+
+TEST_F(RunTest, DebugRunWorksAtAnyTimeAndKeepsTheTimestamp) {
+  set_field_text(config.active_days, "-------");
+  write_config();
+  clock.set_local(1994, 8, 7, 3, 0, 0);
+  const FileTime before = tim();
+  EXPECT_EQ(run({"/D"}), 0);
+  EXPECT_EQ(console.out_text, kStartLines + "\xFE Debug mode ignoring timestamp ...\n" +
+                                  kWorkLines +
+                                  "\n\xFE Closing all files..."
+                                  "\n\xFE Deleting mailpal semaphore files...\n\xFE Done ...");
+  EXPECT_EQ(tim(), before);
+  EXPECT_TRUE(leaves_nothing_of_ours());
+}
+
+TEST_F(RunTest, QuietRunPrintsNothingButStillWorks) {
+  EXPECT_EQ(run({"/Q"}), 0);
+  EXPECT_EQ(console.all_text, "");
+  EXPECT_TRUE(console.screen.empty());
+  EXPECT_EQ(tim(), state.scan_mark);
+  EXPECT_EQ(disk.read_file(kLog), "");
+  EXPECT_TRUE(leaves_nothing_of_ours());
+}
+
+TEST_F(RunTest, QuietRunStillSaysThatTheTimestampIsMissing) {
+  disk.remove(kTim);
+  EXPECT_EQ(run({"/Q"}), 0);
+  EXPECT_EQ(console.out_text, "\xFE No timestamp file found...\n");
+  EXPECT_EQ(console.err_text, "");
+  EXPECT_EQ(tim(), state.scan_mark);
+}
+
+TEST_F(RunTest, ReadOnlyLogIsReportedAndTheRunGoesOn) {
+  disk.add_file(kLog, "old\n");
+  disk.set_read_only(kLog);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(console.out_text, kStartLines + kWorkLines + kEndLines);
+  EXPECT_EQ(console.err_text, "\xFE Error can't access logfile!\n\xFE Logging will be disabled\n");
+  EXPECT_EQ(disk.read_file(kLog), "old\n");
+  EXPECT_TRUE(leaves_nothing_of_ours());
+}
+
+TEST_F(RunTest, MissingLogIsCreatedEvenWhenNothingIsForwarded) {
+  EXPECT_FALSE(disk.read_file(kLog));
+  EXPECT_EQ(run({"/Q"}), 0);
+  EXPECT_EQ(disk.read_file(kLog), "");
+}
+
+TEST_F(RunTest, FailedStartLeavesNothingOnDisk) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::function<void(RunTest&)> setup;
+    std::string out, err;
+  };
+  const Case kCases[] = {
+      {"unknown option", {"/Q", "/x"}, [](RunTest&) {}, "Unknow flag specified\n", ""},
+      {"no configuration", {"/Q", "/C:OTHER.CFG"}, [](RunTest&) {}, "",
+       "\xFE Can't find OTHER.CFG\n"},
+      {"wrong version", {"/Q"},
+       [](RunTest& t) {
+         t.config.version_minor = 41;
+         t.write_config();
+       },
+       "", "\xFE Wrong version 3.41 of MAILPAL.CFG\n\xFE Please run PALSETUP\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    console = FakeConsole();
+    state = ForwarderState();
+    c.setup(*this);
+    disk.clear_events();
+    EXPECT_EQ(run(c.args), 1);
+    EXPECT_EQ(console.out_text, c.out);
+    EXPECT_EQ(console.err_text, c.err);
+    EXPECT_TRUE(disk.events().empty());
+  }
+}
+
+TEST_F(RunTest, GivingUpOnTheMailerEndsWithExitOneAndNothingOfOurs) {
+  disk.add_file("/FIDO/SEMA/FDSCAN.001", "");
+  const FileTime before = tim();
+  EXPECT_EQ(run({"/Q"}), 1);
+  EXPECT_EQ(console.all_text, "");
+  EXPECT_EQ(tim(), before);
+  EXPECT_TRUE(leaves_nothing_of_ours());
+  EXPECT_EQ(clock.sleeps() > 0, true);
+
+  console = FakeConsole();
+  state = ForwarderState();
+  EXPECT_EQ(run(), 1);
+  EXPECT_TRUE(console.out_text.ends_with(
+      "\xFE Retry 99 ...\r\xFE Retry count exceeded ...\n\xFE Aborting MAILPALER\n"));
+  EXPECT_EQ(console.out_text.find("names active"), std::string::npos);
+  EXPECT_TRUE(leaves_nothing_of_ours());
+}
+
+TEST_F(RunTest, SignalDuringTheWaitEndsTheRunAndRemovesOurSemaphores) {
+  disk.add_file("/FIDO/SEMA/FDSCAN.001", "");
+  volatile std::sig_atomic_t stop = 0;
+  state.stop_flag = &stop;
+  clock.on_sleep([&](int sleeps) {
+    if (sleeps == 10) stop = SIGTERM;
+  });
+  const FileTime before = tim();
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(clock.sleeps(), 10);
+  EXPECT_TRUE(leaves_nothing_of_ours());
+  EXPECT_EQ(tim(), before);
+  EXPECT_EQ(console.out_text.find("Done"), std::string::npos);
+}
+
+TEST_F(RunTest, SignalBeforeTheWorkStartsCreatesNothing) {
+  volatile std::sig_atomic_t stop = SIGINT;
+  state.stop_flag = &stop;
+  disk.clear_events();
+  EXPECT_EQ(run({"/Q"}), 1);
+  EXPECT_TRUE(disk.events().empty());
+}
+
+TEST_F(RunTest, ForwardedMessageIsLoggedAndAsksForARescan) {
+  clock.set_local(1994, 8, 7, 10, 0, 0);
+  disk.add_file("/FIDO/NETMAIL/1.msg",
+                stored_message("John Smith", "Sysop", "\x01MSGID: 3:100/10 1234abcd\rHi there\r"),
+                local_time(1994, 8, 7, 9, 30, 0));
+  EXPECT_EQ(run({"/Q"}), 0);
+  EXPECT_EQ(console.all_text, "");
+  EXPECT_EQ(disk.read_file(kLog),
+            "\n----------  Sun 07 Aug 94, MAILPAL+ 3.40\n"
+            "+ 10:00:00  Message from John Smith forwarded to Jane Doe\n");
+  EXPECT_TRUE(disk.read_file("/FIDO/NETMAIL/2.msg").has_value());
+  EXPECT_EQ(disk.read_file("/FIDO/SEMA/FDRESCAN.NOW"), "");
+  EXPECT_EQ(disk.events().back().kind, Kind::kCreated);
+  EXPECT_EQ(disk.events().back().path, "/FIDO/SEMA/fdrescan.now");
+  EXPECT_EQ(tim(), state.scan_mark);
+  EXPECT_TRUE(leaves_nothing_of_ours());
+}
+
+TEST_F(RunTest, ForwardWithoutALogAsksForNoRescan) {
+  disk.add_file(kLog, "");
+  disk.set_read_only(kLog);
+  disk.add_file("/FIDO/NETMAIL/1.MSG", stored_message("John Smith", "SYSOP", "Hi\r"),
+                local_time(1994, 8, 7, 9, 30, 0));
+  EXPECT_EQ(run({"/Q"}), 0);
+  EXPECT_TRUE(disk.read_file("/FIDO/NETMAIL/2.msg").has_value());
+  EXPECT_FALSE(semaphore_exists("FDRESCAN.NOW"));
+}
+
+TEST_F(RunTest, FatalScanErrorRemovesOurSemaphoresAndKeepsTheTimestamp) {
+  // 0012.MSG stands for message 12, and there is no 12.MSG to open.
+  disk.add_file("/FIDO/NETMAIL/0012.MSG", stored_message("A", "SYSOP", "x\r"),
+                local_time(1994, 8, 7, 9, 30, 0));
+  const FileTime before = tim();
+  EXPECT_EQ(run({"/Q"}), 1);
+  EXPECT_TRUE(console.err_text.starts_with("\n\xFE CAN'T OPEN THE NETMAIL: "));
+  EXPECT_EQ(tim(), before);
+  EXPECT_TRUE(leaves_nothing_of_ours());
+  EXPECT_FALSE(semaphore_exists("FDRESCAN.NOW"));
+}
+
+TEST_F(RunTest, FullDiskWhileCopyingLeavesNoPartialCopy) {
+  disk.add_file("/FIDO/NETMAIL/1.msg",
+                stored_message("John Smith", "Sysop", "Hi there\r" + std::string(4000, 'x') + "\r"),
+                local_time(1994, 8, 7, 9, 30, 0));
+  disk.set_write_budget(1000);
+  const FileTime before = tim();
+  EXPECT_EQ(run({"/Q"}), 1);
+  EXPECT_EQ(disk.list("/FIDO/NETMAIL"), (std::vector<std::string>{"MAILPAL.TIM", "1.msg"}));
+  EXPECT_EQ(tim(), before);
+  EXPECT_TRUE(leaves_nothing_of_ours());
+  EXPECT_TRUE(state.unfinished_copy_path.empty());
+}
+
+}  // namespace
+}  // namespace mailpal

@@ -1,0 +1,303 @@
+#include "forwarder/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "forwarder/run_fixture.h"
+
+namespace mailpal {
+namespace {
+
+class StartupTest : public RunFixture {};
+
+TEST_F(StartupTest, OptionsAreTakenFromLeftToRight) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    bool quiet;
+    bool debug;
+    std::string config_name;
+  };
+  const Case kCases[] = {
+      {{}, true, false, false, "MAILPAL.CFG"},
+      {{"/q"}, true, true, false, "MAILPAL.CFG"},
+      {{"/Q"}, true, true, false, "MAILPAL.CFG"},
+      {{"/Quiet"}, true, true, false, "MAILPAL.CFG"},
+      {{"/d"}, true, false, true, "MAILPAL.CFG"},
+      {{"/Debug", "/Q"}, true, true, true, "MAILPAL.CFG"},
+      {{"-Q"}, true, false, false, "MAILPAL.CFG"},
+      {{"plain", "Q"}, true, false, false, "MAILPAL.CFG"},
+      {{"/C:MY.CFG"}, true, false, false, "MY.CFG"},
+      {{"/c=D:\\BBS\\MAILPAL.CFG"}, true, false, false, "D:\\BBS\\MAILPAL.CFG"},
+      {{"/C:first.cfg", "/C:second.cfg"}, true, false, false, "second.cfg"},
+      {{"/Cx"}, true, false, false, ""},
+      {{"/C"}, true, false, false, ""},
+      {{"/CC:\\BBS\\MAILPAL.CFG"}, true, false, false, ":\\BBS\\MAILPAL.CFG"},
+      {{"/x"}, false, false, false, "MAILPAL.CFG"},
+      {{"/Q", "/D", "/x"}, false, true, true, "MAILPAL.CFG"},
+      {{"/"}, false, false, false, "MAILPAL.CFG"},
+      {{""}, true, false, false, "MAILPAL.CFG"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    ForwarderState s;
+    FakeConsole out;
+    EXPECT_EQ(parse_options(c.args, s, out), c.ok);
+    EXPECT_EQ(out.out_text, c.ok ? "" : "Unknow flag specified\n");
+    EXPECT_EQ(out.err_text, "");
+    if (!c.ok) continue;
+    EXPECT_EQ(s.quiet_mode, c.quiet);
+    EXPECT_EQ(s.debug_mode, c.debug);
+    EXPECT_EQ(s.config_file_name, c.config_name);
+  }
+}
+
+TEST_F(StartupTest, UnknownOptionEndsBeforeTheBannerEvenWhenQuiet) {
+  write_config();
+  for (auto args : {std::vector<std::string>{"/D", "/x"}, std::vector<std::string>{"/Q", "/z"}}) {
+    FakeConsole out;
+    Services s{disk, clock, out, env};
+    ForwarderState st;
+    EXPECT_EQ(start_up(args, st, s), 1);
+    EXPECT_EQ(out.out_text, "Unknow flag specified\n");
+    EXPECT_TRUE(out.screen.empty());
+  }
+}
+
+TEST_F(StartupTest, BannerGoesToTheScreenInThreeColours) {
+  write_config();
+  EXPECT_EQ(start_up({}, state, services), std::nullopt);
+  ASSERT_EQ(console.screen.size(), 6u);
+  EXPECT_EQ(console.screen[0], ScreenEvent::clear());
+  EXPECT_EQ(console.screen[1], ScreenEvent::colour_of(14));
+  EXPECT_EQ(console.screen[2],
+            ScreenEvent::text_of("MAIL-PALER \xF9 Version 3.40 \xF9 Compiled 7-Aug-94 at 15:30\n"));
+  EXPECT_EQ(console.screen[3], ScreenEvent::colour_of(11));
+  ASSERT_EQ(console.screen[4].kind, ScreenEvent::Kind::kText);
+  EXPECT_EQ(console.screen[4].text.back(), '\n');
+  EXPECT_EQ(console.screen[5], ScreenEvent::colour_of(7));
+  // Nothing of the banner reaches standard output.
+  EXPECT_EQ(console.out_text, "\xFE Using : MAILPAL.CFG\n\xFE Reading configuration file\n");
+}
+
+TEST_F(StartupTest, QuietStartShowsNothing) {
+  write_config();
+  EXPECT_EQ(start_up({"/Q"}, state, services), std::nullopt);
+  EXPECT_TRUE(console.screen.empty());
+  EXPECT_EQ(console.all_text, "");
+}
+
+TEST_F(StartupTest, ConfigurationIsFoundUnderItsNameThenInTheMailpalFolder) {
+  struct Case {
+    std::string where;        // where the file is, "" for nowhere
+    std::vector<std::string> args;
+    std::optional<std::string> mailpal;
+    bool found;
+    std::string out;          // standard output
+    std::string err;
+  };
+  const std::string using_my = "\xFE Using : MY.CFG\n\xFE Reading configuration file\n";
+  const Case kCases[] = {
+      {"/MY.CFG", {"/C:my.cfg"}, std::nullopt, true, using_my, ""},
+      {"/BBS/MY.CFG", {"/C:MY.CFG"}, "C:\\BBS", true, using_my, ""},
+      {"/BBS/MY.CFG", {"/C:MY.CFG"}, "C:\\BBS\\", true, using_my, ""},
+      {"/BBS/MY.CFG", {"/C:MY.CFG"}, std::nullopt, false, using_my, "\xFE Can't find MY.CFG\n"},
+      {"/BBS/MAILPAL.CFG", {}, "/bbs", true,
+       "\xFE Using : MAILPAL.CFG\n\xFE Reading configuration file\n", ""},
+      {"/BBS/MY.CFG", {"/Q", "/C:my.cfg"}, std::nullopt, false, "", "\xFE Can't find my.cfg\n"},
+      {"/MAILPAL.CFG", {"/Cx"}, std::nullopt, false,
+       "\xFE Using : \n\xFE Reading configuration file\n", "\xFE Can't find \n"},
+      {"/BBS/MAILPAL.CFG", {"/CC:\\BBS\\MAILPAL.CFG"}, std::nullopt, false,
+       "\xFE Using : :\\BBS\\MAILPAL.CFG\n\xFE Reading configuration file\n",
+       "\xFE Can't find :\\BBS\\MAILPAL.CFG\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.where + " " + testing::PrintToString(c.args));
+    FakeDisk d;
+    auto bytes = encode_config(config);
+    d.add_file(c.where, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    Environment e;
+    if (c.mailpal) e.set("MAILPAL", *c.mailpal);
+    FakeConsole out;
+    Services s{d, clock, out, e};
+    ForwarderState st;
+    out.has_terminal = false;
+    EXPECT_EQ(start_up(c.args, st, s), c.found ? std::nullopt : std::optional<int>(1));
+    EXPECT_EQ(out.out_text, c.out);
+    EXPECT_EQ(out.err_text, c.err);
+    EXPECT_EQ(d.open_files(), 0);
+    if (c.found) {
+      EXPECT_EQ(field_text(st.config.deputy_name), "Jane Doe");
+    }
+  }
+}
+
+TEST_F(StartupTest, AFolderOfTheNameIsPassedOverForTheMailpalFolder) {
+  disk.add_folder("/MAILPAL.CFG");
+  write_config("/BBS/MAILPAL.CFG");
+  env.set("MAILPAL", "C:\\BBS");
+  EXPECT_EQ(start_up({"/Q"}, state, services), std::nullopt);
+  EXPECT_EQ(field_text(state.config.deputy_name), "Jane Doe");
+}
+
+TEST_F(StartupTest, VersionIsCheckedOnTheSumOnly) {
+  struct Case {
+    int16_t major, minor;
+    bool ok;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {3, 40, true, ""},
+      {2, 140, true, ""},
+      {3, 41, false, "\xFE Wrong version 3.41 of MAILPAL.CFG\n\xFE Please run PALSETUP\n"},
+      {3, 30, false, "\xFE Wrong version 3.30 of MAILPAL.CFG\n\xFE Please run PALSETUP\n"},
+      {-1, 5, false, "\xFE Wrong version -1.5 of MAILPAL.CFG\n\xFE Please run PALSETUP\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));
+    config.version_major = c.major;
+    config.version_minor = c.minor;
+    write_config();
+    // Quiet: the errors are shown all the same.
+    FakeConsole out;
+    Services s{disk, clock, out, env};
+    ForwarderState st;
+    EXPECT_EQ(start_up({"/Q"}, st, s), c.ok ? std::nullopt : std::optional<int>(1));
+    EXPECT_EQ(out.out_text, "");
+    EXPECT_EQ(out.err_text, c.err);
+  }
+}
+
+TEST_F(StartupTest, ShortFileFillsTheFrontAndLongFileIsReadToTheRecordsEnd) {
+  auto bytes = encode_config(config);
+  std::string whole(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+
+  // 70 bytes: the version words are there, the log path is cut and the rest reads as zero.
+  disk.add_file("/MAILPAL.CFG", whole.substr(0, 70));
+  EXPECT_EQ(start_up({"/Q"}, state, services), std::nullopt);
+  EXPECT_EQ(field_text(state.config.netmail_path), "C:\\FIDO\\NETMAIL");
+  EXPECT_EQ(field_text(state.config.logging_file), "C:\\FIDO\\MAILPA");
+  EXPECT_EQ(field_text(state.config.deputy_name), "");
+  EXPECT_EQ(state.config.netmail_flags, 0);
+
+  // 10 bytes: not even the version: refused.
+  disk.add_file("/MAILPAL.CFG", whole.substr(0, 10));
+  FakeConsole out;
+  Services s{disk, clock, out, env};
+  ForwarderState st;
+  EXPECT_EQ(start_up({"/Q"}, st, s), 1);
+  EXPECT_EQ(out.err_text, "\xFE Wrong version 0.0 of MAILPAL.CFG\n\xFE Please run PALSETUP\n");
+
+  // Longer than the record: the tail is not read.
+  disk.add_file("/MAILPAL.CFG", whole + std::string(500, 'Z'));
+  ForwarderState st2;
+  EXPECT_EQ(start_up({"/Q"}, st2, services), std::nullopt);
+  EXPECT_EQ(st2.config.netmail_flags, kFlagCrash | kFlagKill);
+}
+
+TEST_F(StartupTest, NameCountsStopAtTheFirstEmptyEntry) {
+  set_field_text(config.include_names[1], "");
+  set_field_text(config.include_names[2], "C");
+  for (int i = 0; i < kNameListEntries; ++i) {
+    set_field_text(config.exclude_names[static_cast<size_t>(i)], "NAME" + std::to_string(i));
+  }
+  write_config();
+  EXPECT_EQ(start_up({"/Q"}, state, services), std::nullopt);
+  EXPECT_EQ(state.include_count, 1);
+  EXPECT_EQ(state.exclude_count, 10);
+}
+
+TEST(ParseDeputyAddress, ReadsTheNumbersThatFitThePattern) {
+  struct Case {
+    std::string text;
+    int read;
+    int16_t zone, net, node, point;
+  };
+  const Case kCases[] = {
+      {"1:234/56", 3, 1, 234, 56, 0},
+      {"1:234/56.7", 4, 1, 234, 56, 7},
+      {"2:240/5000.7@fidonet", 4, 2, 240, 5000, 7},
+      {"2:240/5000@fidonet", 3, 2, 240, 5000, 0},
+      {"", 0, 0, 0, 0, 0},
+      {"  3: 100/ 10. 2", 4, 3, 100, 10, 2},
+      {"3 :100/10", 1, 3, 0, 0, 0},
+      {"1:-2/3.-4", 4, 1, -2, 3, -4},
+      {"1:234", 2, 1, 234, 0, 0},
+      {"fidonet", 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    FidoAddress a{9, 9, 9, 9};
+    EXPECT_EQ(parse_deputy_address(c.text, a), c.read);
+    EXPECT_EQ(a.zone, c.zone);
+    EXPECT_EQ(a.net, c.net);
+    EXPECT_EQ(a.node, c.node);
+    EXPECT_EQ(a.point, c.point);
+  }
+}
+
+TEST(ParseTimeSlot, GivesMinutesOfTheDayWithoutRangeCheck) {
+  struct Case {
+    std::string text;
+    int16_t start, end;
+  };
+  const Case kCases[] = {
+      {"08:00-12:30", 480, 750}, {"", 0, 0},           {"00:00-24:00", 0, 1440},
+      {"01:75-02:00", 135, 120}, {"08:00-  :  ", 480, 0}, {"22:00-06:00", 1320, 360},
+      {"  :  -  :  ", 0, 0},     {"8:5-9:7", 485, 547}, {"12:30", 750, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    int16_t start = -1, end = -1;
+    parse_time_slot(c.text, start, end);
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(end, c.end);
+  }
+}
+
+TEST_F(StartupTest, RunValuesComeFromTheRecord) {
+  set_field_text(config.deputy_address, "1:234/56");
+  write_config();
+  EXPECT_EQ(start_up({"/Q"}, state, services), std::nullopt);
+  EXPECT_EQ(state.include_count, 2);
+  EXPECT_EQ(state.exclude_count, 1);
+  EXPECT_EQ(state.deputy_fido_address.zone, 1);
+  EXPECT_EQ(state.deputy_fido_address.net, 234);
+  EXPECT_EQ(state.deputy_fido_address.node, 56);
+  EXPECT_EQ(state.deputy_fido_address.point, 0);
+  EXPECT_EQ(state.slot_start_minute, 480);
+  EXPECT_EQ(state.slot_end_minute, 750);
+}
+
+TEST_F(StartupTest, TaskNumberGoesIntoTheLogPath) {
+  struct Case {
+    std::string stored;
+    std::optional<std::string> task;
+    std::string result;
+  };
+  const Case kCases[] = {
+      {"C:\\LOG\\MAIL$TASK$.LOG", "2", "C:\\LOG\\MAIL2.LOG"},
+      {"C:\\LOG\\MAIL$TASK$.LOG", "X", "C:\\LOG\\MAIL.LOG"},
+      {"C:\\LOG\\MAIL$TASK$.LOG", std::nullopt, "C:\\LOG\\MAIL0.LOG"},
+      {"c:\\log\\$task$\\mail.log", "3", "C:\\LOG\\3\\MAIL.LOG"},
+      {"C:\\TASK\\MAIL.LOG", "5", "C:\\TASK\\MAIL.LOG"},
+      {"C:\\LOG\\A$B.LOG", "5", "C:\\LOG\\AB.LOG"},
+      // A long task number would make the path longer than its field: cut to 39 characters.
+      {"C:\\LOGS\\FORWARDER\\ARCHIV\\MAIL$TASK$.LOG", "1234567890",
+       "C:\\LOGS\\FORWARDER\\ARCHIV\\MAIL1234567890"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.stored);
+    set_field_text(config.logging_file, c.stored);
+    write_config();
+    Environment e;
+    if (c.task) e.set("TASK", *c.task);
+    Services s{disk, clock, console, e};
+    ForwarderState st;
+    EXPECT_EQ(start_up({"/Q"}, st, s), std::nullopt);
+    EXPECT_EQ(field_text(st.config.logging_file), c.result);
+    EXPECT_EQ(st.config.logging_file[39], '\0');
+  }
+}
+
+}  // namespace
+}  // namespace mailpal
