@@ -1,0 +1,332 @@
+#include "platform/terminal.h"
+
+#define NCURSES_NOMACROS  // curses' refresh() macro would clash with Screen::refresh
+#include <curses.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "platform/cp437.h"
+
+namespace mailpal {
+
+uint16_t decode_key(bool function_key, uint32_t value) {
+  if (function_key) {
+    if (value >= static_cast<uint32_t>(KEY_F(1)) && value <= static_cast<uint32_t>(KEY_F(10)))
+      return static_cast<uint16_t>((0x3B + (value - KEY_F(1))) << 8);
+    switch (value) {
+      case KEY_UP: return key::kUp;
+      case KEY_DOWN: return key::kDown;
+      case KEY_LEFT: return key::kLeft;
+      case KEY_RIGHT: return key::kRight;
+      case KEY_HOME: case KEY_A1: return key::kHome;
+      case KEY_END: case KEY_C1: return 0x4F00;
+      case KEY_PPAGE: case KEY_A3: return 0x4900;
+      case KEY_NPAGE: case KEY_C3: return 0x5100;
+      case KEY_IC: return 0x5200;
+      case KEY_DC: return key::kDelete;
+      case KEY_BACKSPACE: return key::kBackspace;
+      case KEY_BTAB: return key::kShiftTab;
+      case KEY_ENTER: return key::kEnter;
+      case KEY_F(11): return 0x8500;
+      case KEY_F(12): return 0x8600;
+      default: return kUnknownKey;
+    }
+  }
+  switch (value) {
+    case '\r': case '\n': return key::kEnter;
+    case 27: return key::kEsc;
+    case '\t': return key::kTab;
+    case 8: case 127: return key::kBackspace;
+    default: break;
+  }
+  if (value < 0x80) return static_cast<uint16_t>(value);  // ASCII; control keys as their code
+  // A character typed on a terminal: its CP437 byte, unless that byte would read as a
+  // control key (CP437 shows glyphs such as U+266A at 0x0D, the code of Enter).
+  auto byte = unicode_to_cp437(static_cast<char32_t>(value));
+  if (!byte || *byte < 0x20 || *byte == 0x7F) return kUnknownKey;
+  return *byte;
+}
+
+CellLook cell_look(uint8_t attr, int colors) {
+  // PC colour order (blue = 1, red = 4) against curses' (red = 1, blue = 4).
+  static constexpr short kCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                       COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  const bool high = (attr & 0x80) != 0;
+  CellLook look;
+  if (colors <= 0) {
+    look.bold = fg >= 8;
+    look.reverse = bg != 0;
+    look.blink = high;
+    return look;
+  }
+  const bool sixteen = colors >= 16;
+  look.fg = static_cast<short>(kCurses[fg & 7] + (sixteen && fg >= 8 ? 8 : 0));
+  look.bold = !sixteen && fg >= 8;
+  // Bit 7 is blink on a PC or a bright background; a 16-colour terminal shows the latter.
+  look.bg = static_cast<short>(kCurses[bg] + (sixteen && high ? 8 : 0));
+  look.blink = !sixteen && high;
+  return look;
+}
+
+namespace {
+
+// Line-drawing indices (the letters of the VT100 set ncurses keys its ACS_* on) for the CP437
+// box, shade and symbol characters, double lines drawn as single ones.
+char line_drawing(uint8_t c) {
+  switch (c) {
+    case 0xC4: case 0xCD: return 'q';
+    case 0xB3: case 0xBA: return 'x';
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return 'l';
+    case 0xBF: case 0xBB: case 0xB7: case 0xB8: return 'k';
+    case 0xC0: case 0xC8: case 0xD3: case 0xD4: return 'm';
+    case 0xD9: case 0xBC: case 0xBD: case 0xBE: return 'j';
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return 't';
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return 'u';
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return 'w';
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return 'v';
+    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return 'n';
+    case 0xB0: return 'h';
+    case 0xB1: case 0xB2: return 'a';
+    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return '0';
+    case 0xFE: case 0xF9: case 0xFA: case 0x07: return '~';
+    case 0xF8: return 'f';
+    case 0xF1: return 'g';
+    case 0xF3: return 'y';
+    case 0xF2: return 'z';
+    case 0xE3: return '{';
+    case 0x9C: return '}';
+    case 0x04: return '`';
+    case 0x10: case 0x1A: return '+';
+    case 0x11: case 0x1B: return ',';
+    case 0x18: case 0x1E: return '-';
+    case 0x19: case 0x1F: return '.';
+    default: return 0;
+  }
+}
+
+// Plain letters for the accented ones of 0x80..0xA5, then a few signs.
+constexpr char kFolded[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounN";
+
+char ascii_for(uint8_t c) {
+  if (c >= 0x20 && c < 0x7F) return static_cast<char>(c);
+  if (c >= 0x80 && c <= 0xA5) return kFolded[c - 0x80];
+  switch (c) {
+    case 0x00: case 0xFF: return ' ';
+    case 0xA6: return 'a';
+    case 0xA7: return 'o';
+    case 0xA8: return '?';
+    case 0xAD: return '!';
+    case 0xAE: return '<';
+    case 0xAF: return '>';
+    case 0xE1: return 's';
+    case 0xE6: return 'u';
+    case 0xF6: return '/';
+    case 0xF7: return '~';
+    case 0xFD: return '2';
+    default: return '?';
+  }
+}
+
+}  // namespace
+
+Glyph glyph_for(uint8_t c, bool utf8) {
+  if (utf8) return {Glyph::kWide, cp437_to_unicode(c)};
+  if (char acs = line_drawing(c)) return {Glyph::kLineDrawing, static_cast<char32_t>(acs)};
+  return {Glyph::kAscii, static_cast<char32_t>(ascii_for(c))};
+}
+
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT};
+struct sigaction g_old_actions[std::size(kSignals)];
+Terminal* g_open = nullptr;
+
+void on_signal(int sig) {
+  // endwin() is what ncurses' own handlers call here too; then the signal's default course.
+  endwin();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void restore_at_exit() {
+  if (g_open) g_open->restore();
+}
+
+Error terminal_error(int code, std::string reason) { return Error{code, std::move(reason)}; }
+
+}  // namespace
+
+Result<std::unique_ptr<Terminal>> Terminal::open() {
+  if (g_open) return terminal_error(EBUSY, "the terminal is already in use");
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+    return terminal_error(ENOTTY, "standard input and output must be a terminal");
+  if (std::strcmp(std::setlocale(LC_CTYPE, nullptr), "C") == 0) std::setlocale(LC_CTYPE, "");
+
+  SCREEN* s = newterm(nullptr, stdout, stdin);
+  if (!s) {
+    const char* term = std::getenv("TERM");
+    return terminal_error(ENOTTY, std::string("cannot drive a terminal of type \"") +
+                                      (term ? term : "") + "\"");
+  }
+  set_term(s);
+  int rows = 0, cols = 0;
+  getmaxyx(stdscr, rows, cols);
+  if (rows < kScreenRows || cols < kScreenCols) {
+    endwin();
+    delscreen(s);
+    return terminal_error(ERANGE, "the terminal has " + std::to_string(cols) + " columns and " +
+                                      std::to_string(rows) + " rows; at least " +
+                                      std::to_string(kScreenCols) + " columns and " +
+                                      std::to_string(kScreenRows) + " rows are needed");
+  }
+
+  std::unique_ptr<Terminal> t(new Terminal());
+  t->screen_ = s;
+  const char* codeset = nl_langinfo(CODESET);
+  t->utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  set_escdelay(25);  // Esc alone must not wait the default second
+  curs_set(1);
+  if (has_colors() && start_color() == OK) t->colors_ = COLORS;
+  erase();
+
+  g_open = t.get();
+  static bool exit_hook = false;
+  if (!exit_hook) exit_hook = std::atexit(restore_at_exit) == 0;
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(kSignals[i], &sa, &g_old_actions[i]);
+  }
+  return t;
+}
+
+Terminal::~Terminal() { restore(); }
+
+void Terminal::restore() {
+  if (!screen_) return;
+  endwin();
+  delscreen(static_cast<SCREEN*>(screen_));
+  screen_ = nullptr;
+  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &g_old_actions[i], nullptr);
+  if (g_open == this) g_open = nullptr;
+}
+
+short Terminal::pair_for(short fg, short bg) {
+  short& pair = pairs_[static_cast<size_t>(fg + 16 * bg) & 0xFF];
+  if (pair == 0) {
+    if (next_pair_ >= std::min(COLOR_PAIRS, 256)) return 0;  // out of pairs: terminal default
+    init_pair(next_pair_, fg, bg);
+    pair = next_pair_++;
+  }
+  return pair;
+}
+
+void Terminal::paint(int row, int col, const Cell& cell) {
+  const CellLook look = cell_look(cell.attr, colors_);
+  attr_t video = A_NORMAL;
+  if (look.bold) video |= A_BOLD;
+  if (look.blink) video |= A_BLINK;
+  if (look.reverse) video |= A_REVERSE;
+  const short pair = colors_ > 0 ? pair_for(look.fg, look.bg) : 0;
+  const Glyph g = glyph_for(cell.ch, utf8_);
+  if (g.kind == Glyph::kWide) {
+    wchar_t text[2] = {static_cast<wchar_t>(g.value), L'\0'};
+    cchar_t cc;
+    setcchar(&cc, text, video, pair, nullptr);
+    mvadd_wch(row, col, &cc);  // ERR at the bottom-right cell only means the cursor cannot move
+  } else {
+    chtype ch = g.kind == Glyph::kLineDrawing ? NCURSES_ACS(static_cast<char>(g.value))
+                                              : static_cast<chtype>(g.value);
+    mvaddch(row, col, ch | video | static_cast<chtype>(COLOR_PAIR(pair)));
+  }
+}
+
+void Terminal::refresh() {
+  if (!screen_) return;
+  for (int r = 0; r < kScreenRows; ++r)
+    for (int c = 0; c < kScreenCols; ++c)
+      if (!drawn_ || shown_[r][c] != at(r, c)) {
+        paint(r, c, at(r, c));
+        shown_[r][c] = at(r, c);
+      }
+  drawn_ = true;
+  move(cursor_row(), cursor_col());
+  wrefresh(stdscr);
+}
+
+void Terminal::beep() {
+  if (screen_) ::beep();
+}
+
+void Terminal::resized() {
+  // The terminal forgot what it showed: draw every cell again.
+  drawn_ = false;
+  erase();
+  refresh();
+}
+
+bool Terminal::take_key(int status, uint32_t value) {
+  if (status == ERR) return false;
+  if (status == KEY_CODE_YES && value == static_cast<uint32_t>(KEY_RESIZE)) {
+    resized();
+    return false;
+  }
+  pending_.push_back(decode_key(status == KEY_CODE_YES, value));
+  return true;
+}
+
+bool Terminal::key_waiting() {
+  if (!pending_.empty()) return true;
+  if (!screen_) return false;
+  nodelay(stdscr, TRUE);
+  wint_t ch = 0;
+  int status = wget_wch(stdscr, &ch);
+  nodelay(stdscr, FALSE);
+  return take_key(status, static_cast<uint32_t>(ch));
+}
+
+uint16_t Terminal::read_key() {
+  int failures = 0;
+  while (pending_.empty()) {
+    if (!screen_) std::exit(1);
+    wint_t ch = 0;
+    errno = 0;
+    int status = wget_wch(stdscr, &ch);
+    if (status == ERR && errno != EINTR && ++failures >= 100) {
+      restore();
+      std::fputs("the terminal's input has ended\n", stderr);
+      std::exit(1);
+    }
+    if (status != ERR) failures = 0;
+    take_key(status, static_cast<uint32_t>(ch));
+  }
+  uint16_t k = pending_.front();
+  pending_.pop_front();
+  return k;
+}
+
+void Terminal::flush() {
+  pending_.clear();
+  if (screen_) flushinp();
+}
+
+}  // namespace mailpal
