@@ -54,23 +54,24 @@ int main(int argc, char** argv) {
   if (::fstatat(dir, "MAILPAL.TIM", &st, 0) != 0) die("can't stat", "MAILPAL.TIM");
   const struct timespec mark = st.st_mtim;
 
+  // One pass over the listing reads every message's file time; only the new ones are kept
+  // for copying, after the listing, so the copies never show up in it.
   DIR* d = ::fdopendir(::dup(dir));
   if (!d) die("can't list", folder);
-  std::vector<std::string> names;
-  long highest = 0;
+  std::vector<std::string> fresh;
+  long highest = 0, examined = 0;
   while (dirent* e = ::readdir(d)) {
     long n = message_number(e->d_name);
     if (n < 0) continue;
-    names.emplace_back(e->d_name);
+    ++examined;
     if (n > highest) highest = n;
+    if (::fstatat(dir, e->d_name, &st, 0) != 0) die("can't stat", e->d_name);
+    if (not_older(st.st_mtim, mark)) fresh.emplace_back(e->d_name);
   }
   ::closedir(d);
 
   static char buf[1 << 16];
-  long copies = 0;
-  for (const std::string& name : names) {
-    if (::fstatat(dir, name.c_str(), &st, 0) != 0) die("can't stat", name.c_str());
-    if (!not_older(st.st_mtim, mark)) continue;
+  for (const std::string& name : fresh) {
     int in = ::openat(dir, name.c_str(), O_RDONLY);
     if (in < 0) die("can't open", name.c_str());
     std::string copy = std::to_string(++highest) + ".MSG";
@@ -84,9 +85,8 @@ int main(int argc, char** argv) {
     }
     ::close(in);
     if (::close(out) != 0) die("can't close", copy.c_str());
-    ++copies;
   }
   ::close(dir);
-  std::printf("%zu %ld\n", names.size(), copies);
+  std::printf("%ld %zu\n", examined, fresh.size());
   return 0;
 }
