@@ -1,0 +1,433 @@
+// The DOS file services as the programs rely on them, run on both backends: RealDisk in a
+// temporary folder and FakeDisk in memory, so the fake the other tests use behaves like the
+// real thing. Drive C is mapped to the test's folder on each.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "platform/fake_disk.h"
+#include "platform/real_disk.h"
+
+namespace mailpal {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Set-up and inspection from the host side, bypassing the Disk under test. rel paths are
+// relative to drive C's folder, "/"-separated and spelled exactly.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual Disk& disk() = 0;
+  // Drive C's folder as a host path, for paths that reach it without the drive mapping.
+  virtual std::string host_folder() = 0;
+  virtual void add_file(const std::string& rel, const std::string& bytes) = 0;
+  virtual void add_folder(const std::string& rel) = 0;
+  virtual void set_read_only(const std::string& rel) = 0;
+  // Names in a folder, sorted (the real directory order is the file system's).
+  virtual std::vector<std::string> names(const std::string& rel) = 0;
+  virtual std::optional<std::string> contents(const std::string& rel) = 0;
+  // Runs body with drive C's folder as the current folder.
+  virtual void in_drive_folder(const std::function<void()>& body) = 0;
+};
+
+class RealBackend : public Backend {
+ public:
+  RealBackend() {
+    std::string templ = (fs::temp_directory_path() / "mailpal-disk-XXXXXX").string();
+    if (!::mkdtemp(templ.data())) std::abort();
+    root_ = templ;
+    disk_ = std::make_unique<RealDisk>(
+        Environment(std::map<std::string, std::string>{{"MAILPAL_DRIVE_C", root_}}));
+  }
+  ~RealBackend() override {
+    // Read-only folders would keep an ordinary user from removing what is in them.
+    for (auto& e : fs::recursive_directory_iterator(root_)) {
+      if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+    }
+    fs::remove_all(root_);
+  }
+  Disk& disk() override { return *disk_; }
+  std::string host_folder() override { return root_; }
+  void add_file(const std::string& rel, const std::string& bytes) override {
+    fs::create_directories(fs::path(root_ + "/" + rel).parent_path());
+    std::ofstream(root_ + "/" + rel, std::ios::binary) << bytes;
+  }
+  void add_folder(const std::string& rel) override { fs::create_directories(root_ + "/" + rel); }
+  void set_read_only(const std::string& rel) override {
+    ::chmod((root_ + "/" + rel).c_str(), fs::is_directory(root_ + "/" + rel) ? 0555 : 0444);
+  }
+  std::vector<std::string> names(const std::string& rel) override {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(root_ + "/" + rel)) {
+      out.push_back(e.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::optional<std::string> contents(const std::string& rel) override {
+    std::ifstream in(root_ + "/" + rel, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  void in_drive_folder(const std::function<void()>& body) override {
+    fs::path old = fs::current_path();
+    fs::current_path(root_);
+    body();
+    fs::current_path(old);
+  }
+
+ private:
+  std::string root_;
+  std::unique_ptr<RealDisk> disk_;
+};
+
+class FakeBackend : public Backend {
+ public:
+  FakeBackend()
+      : disk_([] { return FileTime{1700000000, 0}; },
+              Environment(std::map<std::string, std::string>{{"MAILPAL_DRIVE_C", "/c"}})) {
+    disk_.add_folder("/c");
+  }
+  Disk& disk() override { return disk_; }
+  std::string host_folder() override { return "/c"; }
+  void add_file(const std::string& rel, const std::string& bytes) override {
+    disk_.add_file("/c/" + rel, bytes);
+  }
+  void add_folder(const std::string& rel) override { disk_.add_folder("/c/" + rel); }
+  void set_read_only(const std::string& rel) override { disk_.set_read_only("/c/" + rel); }
+  std::vector<std::string> names(const std::string& rel) override {
+    auto out = disk_.list("/c/" + rel);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::optional<std::string> contents(const std::string& rel) override {
+    // Exact spelling, as the host sees it.
+    size_t slash = rel.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : rel.substr(0, slash);
+    std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+    auto listed = disk_.list("/c/" + folder);
+    if (std::find(listed.begin(), listed.end(), name) == listed.end()) return std::nullopt;
+    return disk_.read_file("/c/" + rel);
+  }
+  void in_drive_folder(const std::function<void()>& body) override {
+    disk_.set_current_folder("/c");
+    body();
+    disk_.set_current_folder("/");
+  }
+
+ private:
+  FakeDisk disk_;
+};
+
+using Names = std::vector<std::string>;
+
+class DiskTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  DiskTest() {
+    if (std::string(GetParam()) == "Real") {
+      backend_ = std::make_unique<RealBackend>();
+    } else {
+      backend_ = std::make_unique<FakeBackend>();
+    }
+  }
+  Disk& disk() { return backend_->disk(); }
+  Backend& host() { return *backend_; }
+
+  // The whole contents, or "<errno name>" when opening or reading fails.
+  std::string read(std::string_view path) {
+    auto f = disk().open(path, OpenMode::kRead);
+    if (!f.ok()) return err(f.error());
+    std::string out;
+    char buf[4096];
+    for (;;) {
+      auto n = (*f)->read(buf, sizeof buf);
+      if (!n.ok()) return err(n.error());
+      if (*n == 0) break;
+      out.append(buf, *n);
+    }
+    EXPECT_TRUE((*f)->close().ok());
+    return out;
+  }
+
+  Status write(std::string_view path, OpenMode mode, const std::string& bytes) {
+    auto f = disk().open(path, mode);
+    if (!f.ok()) return f.error();
+    Status s = (*f)->write(bytes.data(), bytes.size());
+    Status c = (*f)->close();
+    return s.ok() ? c : s;
+  }
+
+  Names find(std::string_view pattern) {
+    auto s = disk().find(pattern);
+    if (!s.ok()) return {err(s.error())};
+    Names out;
+    std::string name;
+    while ((*s)->next(name)) out.push_back(name);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  static std::string err(const Error& e) {
+    switch (e.code) {
+      case ENOENT: return "<ENOENT>";
+      case ENOTDIR: return "<ENOTDIR>";
+      case EISDIR: return "<EISDIR>";
+      case EACCES: return "<EACCES>";
+      case EEXIST: return "<EEXIST>";
+      default: return "<" + e.reason + ">";
+    }
+  }
+  static std::string err(const Status& s) { return s.ok() ? "ok" : err(s.error()); }
+
+  std::unique_ptr<Backend> backend_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, DiskTest, ::testing::Values("Real", "Fake"),
+                         [](const auto& p) { return std::string(p.param); });
+
+TEST_P(DiskTest, DosPathsFindHostEntriesWithoutRegardToCase) {
+  host().add_file("fido/netmail/1.msg", "one");
+  host().add_file("Mixed/Case.Txt", "mixed");
+  const std::string nul_path("C:\\FIDO\\NETMAIL\\1.MSG\0junk", 26);
+  struct Case {
+    std::string path;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"C:\\FIDO\\NETMAIL\\1.MSG", "one"},
+      {"c:/fido/netmail/1.msg", "one"},
+      {"C:\\\\FIDO//\\NETMAIL\\/\\1.MSG", "one"},  // runs of separators count as one
+      {"C:FIDO\\NETMAIL\\1.MSG", "one"},           // no separator after the drive
+      {"C:\\FIDO\\.\\NETMAIL\\..\\NETMAIL\\1.Msg", "one"},
+      {"C:\\MIXED\\CASE.TXT", "mixed"},
+      {"C:\\mixed\\case.txt", "mixed"},
+      {nul_path, "one"},  // a DOS string ends at its NUL
+      {"C:\\FIDO\\NETMAIL\\2.MSG", "<ENOENT>"},
+      {"C:\\FIDO\\NOPE\\1.MSG", "<ENOENT>"},
+      {"C:\\FIDO\\NETMAIL\\1.MSG\\X", "<ENOTDIR>"},
+      {"C:\\FIDO\\NETMAIL", "<EISDIR>"},
+      {"", "<ENOENT>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read(c.path), c.want) << c.path;
+}
+
+TEST_P(DiskTest, UnmappedDriveAndRootPathsStartAtTheHostRoot) {
+  host().add_file("fido/netmail/1.msg", "one");
+  std::string upper = host().host_folder();
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](char ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; });
+  std::string dos = upper;
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  EXPECT_EQ(read(upper + "/FIDO/NETMAIL/1.MSG"), "one");
+  EXPECT_EQ(read("D:" + dos + "\\FIDO\\NETMAIL\\1.MSG"), "one");  // drive dropped
+  EXPECT_EQ(read("d:" + upper + "/fido/netmail/1.msg"), "one");
+}
+
+TEST_P(DiskTest, RelativePathsStartAtTheCurrentFolder) {
+  host().add_file("fido/netmail/1.msg", "one");
+  host().in_drive_folder([&] {
+    EXPECT_EQ(read("FIDO\\NETMAIL\\1.MSG"), "one");
+    EXPECT_EQ(read(".\\fido\\netmail\\1.MSG"), "one");
+    EXPECT_EQ(find("FIDO\\NETMAIL\\*.MSG"), Names{"1.msg"});
+    ASSERT_TRUE(write("NEW.TXT", OpenMode::kCreateTruncate, "n").ok());
+  });
+  EXPECT_EQ(host().contents("new.txt"), "n");
+}
+
+TEST_P(DiskTest, ExactSpellingComesFirst) {
+  host().add_folder("Netmail");
+  host().add_folder("NETMAIL");
+  host().add_file("Netmail/a", "from Netmail");
+  host().add_file("NETMAIL/a", "from NETMAIL");
+  host().add_file("NETMAIL/b.msg", "lower b");
+  host().add_file("NETMAIL/B.MSG", "upper B");
+  EXPECT_EQ(read("C:\\Netmail\\a"), "from Netmail");
+  EXPECT_EQ(read("C:\\NETMAIL\\a"), "from NETMAIL");
+  EXPECT_EQ(read("C:\\NETMAIL\\b.msg"), "lower b");
+  EXPECT_EQ(read("C:\\NETMAIL\\B.MSG"), "upper B");
+  // No exact match: the lower-case spelling, then the upper-case one.
+  EXPECT_EQ(read("C:\\NETMAIL\\b.Msg"), "lower b");
+  EXPECT_EQ(read("C:\\netMAIL\\a"), "from NETMAIL");
+}
+
+TEST_P(DiskTest, NewFilesAreLowerCaseAndRewrittenFilesKeepTheirSpelling) {
+  host().add_file("nm/1.msg", "old one");
+  host().add_file("nm/NOTES.MSG", "old notes");
+  host().add_file("nm/Log.Txt", "line1\n");
+  ASSERT_TRUE(write("C:\\NM\\42.MSG", OpenMode::kCreateExclusive, "copy").ok());
+  ASSERT_TRUE(write("C:\\NM\\1.MSG", OpenMode::kCreateTruncate, "new one").ok());
+  ASSERT_TRUE(write("C:\\NM\\notes.msg", OpenMode::kCreateTruncate, "new notes").ok());
+  ASSERT_TRUE(write("C:\\NM\\LOG.TXT", OpenMode::kAppend, "line2\n").ok());
+  ASSERT_TRUE(write("C:\\NM\\MAILPAL.TIM", OpenMode::kCreateTruncate, "").ok());
+  ASSERT_TRUE(write("C:\\NM\\NEW.LOG", OpenMode::kAppend, "a").ok());
+  EXPECT_EQ(host().names("nm"),
+            (Names{"1.msg", "42.msg", "Log.Txt", "NOTES.MSG", "mailpal.tim", "new.log"}));
+  EXPECT_EQ(host().contents("nm/42.msg"), "copy");
+  EXPECT_EQ(host().contents("nm/1.msg"), "new one");
+  EXPECT_EQ(host().contents("nm/NOTES.MSG"), "new notes");
+  EXPECT_EQ(host().contents("nm/Log.Txt"), "line1\nline2\n");
+  EXPECT_EQ(host().contents("nm/mailpal.tim"), "");
+}
+
+TEST_P(DiskTest, SearchFindsOrdinaryFilesMatchingTheWildcard) {
+  for (const char* n : {"12.msg", "NOTES.MSG", "3.MsG", "12.msgx", "FDSCAN", "fdscan.1",
+                        "FDSCAN.123", "FDSCAN.1234", "FDSCANX.1", ".hidden.msg", ".FDSCAN.1"}) {
+    host().add_file(std::string("nm/") + n, "x");
+  }
+  host().add_folder("nm/folder.msg");
+  host().add_folder("nm/FDSCAN.DIR");
+  EXPECT_EQ(find("C:\\NM\\*.MSG"), (Names{"12.msg", "3.MsG", "NOTES.MSG"}));
+  EXPECT_EQ(find("c:/nm/fdscan.???"), (Names{"FDSCAN", "FDSCAN.123", "fdscan.1"}));
+  EXPECT_EQ(find("C:\\NM\\12.MSG"), Names{"12.msg"});
+  EXPECT_EQ(find("C:\\NM\\*.NONE"), Names{});
+  EXPECT_EQ(find("C:\\NOPE\\*.MSG"), Names{"<ENOENT>"});
+  EXPECT_EQ(find("C:\\NM\\12.msg\\*.MSG"), Names{"<ENOTDIR>"});
+  host().in_drive_folder([&] { EXPECT_EQ(find("*.*"), Names{}); });  // only the folder nm
+  EXPECT_EQ(find("C:*.*"), Names{});
+}
+
+TEST_P(DiskTest, ReadOnlyFileRefusesWritesAlsoForRoot) {
+  host().add_file("log.txt", "keep");
+  host().set_read_only("log.txt");
+  EXPECT_TRUE(disk().exists("C:\\LOG.TXT"));
+  EXPECT_FALSE(disk().writable("C:\\LOG.TXT"));
+  for (OpenMode mode : {OpenMode::kCreateTruncate, OpenMode::kAppend}) {
+    EXPECT_EQ(err(write("C:\\LOG.TXT", mode, "lost")), "<EACCES>");
+  }
+  EXPECT_EQ(err(write("C:\\LOG.TXT", OpenMode::kCreateExclusive, "lost")), "<EEXIST>");
+  EXPECT_EQ(err(disk().remove("C:\\LOG.TXT")), "<EACCES>");
+  host().add_file("tmp", "new");
+  EXPECT_EQ(err(disk().rename_replace("C:\\TMP", "C:\\LOG.TXT")), "<EACCES>");
+  EXPECT_EQ(read("C:\\LOG.TXT"), "keep");  // readable, and untouched
+  host().add_file("open.txt", "w");
+  EXPECT_TRUE(disk().writable("c:\\open.txt"));
+  EXPECT_FALSE(disk().writable("c:\\missing.txt"));
+  EXPECT_FALSE(disk().exists("c:\\missing.txt"));
+}
+
+TEST_P(DiskTest, ReadOnlyFolderRefusesNewEntries) {
+  host().add_file("nm/1.msg", "one");
+  host().add_file("other/x", "x");
+  host().set_read_only("nm");
+  EXPECT_EQ(err(write("C:\\NM\\2.MSG", OpenMode::kCreateTruncate, "2")), "<EACCES>");
+  EXPECT_EQ(err(write("C:\\NM\\2.MSG", OpenMode::kCreateExclusive, "2")), "<EACCES>");
+  EXPECT_EQ(err(write("C:\\NM\\2.MSG", OpenMode::kAppend, "2")), "<EACCES>");
+  EXPECT_EQ(err(disk().rename_noreplace("C:\\OTHER\\X", "C:\\NM\\X")), "<EACCES>");
+  EXPECT_EQ(err(disk().remove("C:\\NM\\1.MSG")), "<EACCES>");
+  EXPECT_EQ(host().names("nm"), Names{"1.msg"});
+  // A file already there can still be rewritten.
+  EXPECT_TRUE(write("C:\\NM\\1.MSG", OpenMode::kCreateTruncate, "new").ok());
+  EXPECT_EQ(host().contents("nm/1.msg"), "new");
+}
+
+TEST_P(DiskTest, ModificationTimesKeepNanosecondsAndPass2038) {
+  host().add_file("MAILPAL.TIM", "");
+  host().add_folder("nm");
+  for (FileTime t : {FileTime{1700000000, 123456789}, FileTime{4102444800, 1}, FileTime{0, 0}}) {
+    ASSERT_TRUE(disk().set_mtime("C:\\mailpal.tim", t).ok());
+    auto m = disk().mtime("C:\\MAILPAL.TIM");
+    ASSERT_TRUE(m.ok());
+    EXPECT_EQ(*m, t);
+    auto f = disk().open("C:\\MAILPAL.TIM", OpenMode::kRead);
+    ASSERT_TRUE(f.ok());
+    EXPECT_EQ(*(*f)->mtime(), t);
+  }
+  ASSERT_TRUE(disk().set_mtime("C:\\NM", FileTime{1600000000, 5}).ok());
+  EXPECT_EQ(*disk().mtime("C:\\NM"), (FileTime{1600000000, 5}));
+  auto missing = disk().mtime("C:\\NONE.TIM");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.error().not_found());
+  EXPECT_EQ(missing.error().reason, "No such file or directory");
+  EXPECT_EQ(err(disk().set_mtime("C:\\NONE.TIM", {})), "<ENOENT>");
+}
+
+TEST_P(DiskTest, RenameNoReplaceNeverReplaces) {
+  host().add_file("nm/42.msg", "first");
+  host().add_file("nm/.tmp", "second");
+  EXPECT_EQ(err(disk().rename_noreplace("C:\\NM\\.TMP", "C:\\NM\\42.MSG")), "<EEXIST>");
+  EXPECT_EQ(err(disk().rename_noreplace("C:\\NM\\.TMP", "C:\\NM\\42.msg")), "<EEXIST>");
+  EXPECT_EQ(host().contents("nm/42.msg"), "first");
+  EXPECT_EQ(host().contents("nm/.tmp"), "second");
+  ASSERT_TRUE(disk().rename_noreplace("C:\\NM\\.TMP", "C:\\NM\\43.MSG").ok());
+  EXPECT_EQ(host().names("nm"), (Names{"42.msg", "43.msg"}));
+  EXPECT_EQ(host().contents("nm/43.msg"), "second");
+  EXPECT_EQ(err(disk().rename_noreplace("C:\\NM\\.TMP", "C:\\NM\\44.MSG")), "<ENOENT>");
+}
+
+TEST_P(DiskTest, ExclusiveCreateRefusesAnyCase) {
+  host().add_file("nm/42.msg", "first");
+  EXPECT_EQ(err(write("C:\\NM\\42.MSG", OpenMode::kCreateExclusive, "second")), "<EEXIST>");
+  EXPECT_EQ(host().contents("nm/42.msg"), "first");
+  EXPECT_EQ(host().names("nm"), Names{"42.msg"});
+}
+
+TEST_P(DiskTest, RenameReplaceKeepsTheExistingSpelling) {
+  host().add_file("MAILPAL.CFG", "old");
+  host().add_file("cfg.tmp", "new");
+  ASSERT_TRUE(disk().rename_replace("C:\\CFG.TMP", "C:\\mailpal.cfg").ok());
+  EXPECT_EQ(host().names(""), Names{"MAILPAL.CFG"});
+  EXPECT_EQ(host().contents("MAILPAL.CFG"), "new");
+}
+
+TEST_P(DiskTest, RemoveDeletesOneFile) {
+  host().add_file("sem/FDNOSCAN.NOW", "");
+  host().add_file("sem/mailpal.bsy", "");
+  ASSERT_TRUE(disk().remove("C:\\SEM\\fdnoscan.now").ok());
+  ASSERT_TRUE(disk().remove("C:\\SEM\\MAILPAL.BSY").ok());
+  EXPECT_EQ(host().names("sem"), Names{});
+  EXPECT_EQ(err(disk().remove("C:\\SEM\\MAILPAL.BSY")), "<ENOENT>");
+  EXPECT_FALSE(disk().remove("C:\\SEM").ok());
+}
+
+TEST_P(DiskTest, WritesComeBackByteForByte) {
+  host().add_folder("nm");
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 7) % 256);
+  auto f = disk().open("C:\\NM\\1.MSG", OpenMode::kCreateTruncate);
+  ASSERT_TRUE(f.ok());
+  // Small and big pieces, as a header, lines and a whole body would come.
+  size_t pos = 0;
+  for (size_t piece : {190u, 1u, 13u, 20000u, 8192u, 3u, 40000u}) {
+    size_t n = std::min(piece, bytes.size() - pos);
+    ASSERT_TRUE((*f)->write(bytes.data() + pos, n).ok());
+    pos += n;
+  }
+  ASSERT_TRUE((*f)->write(bytes.data() + pos, bytes.size() - pos).ok());
+  ASSERT_TRUE((*f)->close().ok());
+  EXPECT_FALSE((*f)->close().ok());
+  EXPECT_FALSE((*f)->write("x", 1).ok());
+  EXPECT_EQ(read("C:\\NM\\1.MSG"), bytes);
+
+  auto r = disk().open("C:\\NM\\1.MSG", OpenMode::kRead);
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE((*r)->write("x", 1).ok());  // opened for reading only
+  std::string head(190, '\0');
+  auto n = (*r)->read(head.data(), head.size());
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, 190u);
+  EXPECT_EQ(head, bytes.substr(0, 190));
+}
+
+TEST_P(DiskTest, ShortFileReadsToItsEnd) {
+  host().add_file("short.msg", std::string(100, 'h'));
+  auto f = disk().open("C:\\SHORT.MSG", OpenMode::kRead);
+  ASSERT_TRUE(f.ok());
+  char buf[190];
+  EXPECT_EQ(*(*f)->read(buf, sizeof buf), 100u);
+  EXPECT_EQ(*(*f)->read(buf, sizeof buf), 0u);
+}
+
+}  // namespace
+}  // namespace mailpal

@@ -1,0 +1,397 @@
+#include "platform/real_disk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos_path.h"
+
+namespace mailpal {
+namespace {
+
+Error last_error() { return error_from_errno(errno); }
+
+std::string join(const std::string& folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  std::string out = folder;
+  if (out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+const char* or_dot(const std::string& folder) { return folder.empty() ? "." : folder.c_str(); }
+
+// 0 when the entry exists (a symbolic link counts, whatever it points to), else the errno.
+int entry_error(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? 0 : errno;
+}
+
+// The spelling under which folder holds name, FAT-style: exact, all lower case, all upper
+// case, then the first entry in directory order equal without regard to case. The first three
+// are single lookups, so the usual cases never read a big folder through.
+Result<std::optional<std::string>> find_spelling(const std::string& folder,
+                                                 const std::string& name) {
+  for (const std::string& candidate : {name, dos_lower(name), dos_upper(name)}) {
+    int err = entry_error(join(folder, candidate));
+    if (err == 0) return std::optional<std::string>(candidate);
+    if (err != ENOENT) return error_from_errno(err);
+  }
+  DIR* dir = ::opendir(or_dot(folder));
+  if (!dir) return last_error();
+  std::optional<std::string> found;
+  errno = 0;
+  while (dirent* e = ::readdir(dir)) {
+    if (ascii_iequal(e->d_name, name)) {
+      found = e->d_name;
+      break;
+    }
+  }
+  int err = found ? 0 : errno;
+  ::closedir(dir);
+  if (err != 0) return error_from_errno(err);
+  return found;
+}
+
+// A folder whose owner write bit is clear takes no new entries, as on DOS, also for root.
+bool folder_refuses(const std::string& folder) {
+  struct stat st;
+  return ::stat(or_dot(folder), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+FileTime file_time(const struct stat& st) {
+  return FileTime{static_cast<int64_t>(st.st_mtim.tv_sec),
+                  static_cast<int32_t>(st.st_mtim.tv_nsec)};
+}
+
+Status write_all(int fd, const char* buf, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, buf, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (w == 0) return error_from_errno(ENOSPC);
+    buf += w;
+    n -= static_cast<size_t>(w);
+  }
+  return Status();
+}
+
+// Reads go straight to the file; writes are gathered in a buffer, which write() flushes when
+// full and close() flushes at the end, so an error shows at one or the other.
+class RealFile : public File {
+ public:
+  RealFile(int fd, bool writing) : fd_(fd), writing_(writing) {}
+  ~RealFile() override {
+    if (fd_ >= 0) {
+      flush();
+      ::close(fd_);
+    }
+  }
+
+  Result<size_t> read(char* buf, size_t n) override {
+    if (fd_ < 0 || writing_) return error_from_errno(EBADF);
+    size_t got = 0;
+    while (got < n) {
+      ssize_t r = ::read(fd_, buf + got, n - got);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return last_error();
+      }
+      if (r == 0) break;
+      got += static_cast<size_t>(r);
+    }
+    return got;
+  }
+
+  Status write(const char* buf, size_t n) override {
+    if (fd_ < 0 || !writing_) return error_from_errno(EBADF);
+    if (failed_) return *failed_;
+    if (used_ + n <= buf_.size()) {
+      std::memcpy(buf_.data() + used_, buf, n);
+      used_ += n;
+      return Status();
+    }
+    Status s = flush();
+    if (!s.ok()) return s;
+    if (n >= buf_.size()) {
+      s = write_all(fd_, buf, n);
+      if (!s.ok()) failed_ = s.error();
+      return s;
+    }
+    std::memcpy(buf_.data(), buf, n);
+    used_ = n;
+    return Status();
+  }
+
+  Result<FileTime> mtime() override {
+    if (fd_ < 0) return error_from_errno(EBADF);
+    if (writing_) flush();
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return last_error();
+    return file_time(st);
+  }
+
+  Status close() override {
+    if (fd_ < 0) return error_from_errno(EBADF);
+    Status s = writing_ ? flush() : Status();
+    if (s.ok() && failed_) s = *failed_;
+    // Linux releases the descriptor even when close reports EINTR, so it is never retried.
+    if (::close(fd_) != 0 && errno != EINTR && s.ok()) s = last_error();
+    fd_ = -1;
+    return s;
+  }
+
+ private:
+  Status flush() {
+    if (failed_) return *failed_;
+    if (used_ == 0) return Status();
+    Status s = write_all(fd_, buf_.data(), used_);
+    used_ = 0;
+    if (!s.ok()) failed_ = s.error();
+    return s;
+  }
+
+  int fd_;
+  bool writing_;
+  std::array<char, 8192> buf_;
+  size_t used_ = 0;
+  std::optional<Error> failed_;  // once a write failed, the file fails from then on
+};
+
+// Streams the folder: one entry at a time, never the whole listing.
+class RealSearch : public DirSearch {
+ public:
+  RealSearch(DIR* dir, std::string pattern) : dir_(dir), pattern_(std::move(pattern)) {}
+  ~RealSearch() override { ::closedir(dir_); }
+
+  bool next(std::string& name) override {
+    while (dirent* e = ::readdir(dir_)) {
+      if (e->d_name[0] == '.') continue;  // hidden, and "." and ".."
+      if (!dos_wildcard_match(pattern_, e->d_name)) continue;
+      if (!is_ordinary_file(*e)) continue;
+      name = e->d_name;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  bool is_ordinary_file(const dirent& e) const {
+    if (e.d_type == DT_REG) return true;
+    if (e.d_type != DT_UNKNOWN && e.d_type != DT_LNK) return false;
+    struct stat st;  // the file system does not say, or a link: look at what it names
+    return ::fstatat(::dirfd(dir_), e.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+  }
+
+  DIR* dir_;
+  std::string pattern_;
+};
+
+}  // namespace
+
+Result<RealDisk::HostPath> RealDisk::host_path(std::string_view dos_path,
+                                               bool last_may_be_missing) const {
+  DosPath dp = parse_dos_path(dos_path, env_);
+  if (dp.base.empty() && dp.parts.empty()) return error_from_errno(ENOENT);
+  HostPath out;
+  std::string cur = dp.base;
+  std::string folder = join(cur, "..");
+  for (size_t i = 0; i < dp.parts.size(); ++i) {
+    const std::string& part = dp.parts[i];
+    folder = cur;
+    if (part == "." || part == "..") {
+      cur = join(cur, part);
+      continue;
+    }
+    auto spelling = find_spelling(cur, part);
+    if (!spelling.ok()) return spelling.error();
+    if (*spelling) {
+      cur = join(cur, **spelling);
+      continue;
+    }
+    if (i + 1 < dp.parts.size() || !last_may_be_missing) return error_from_errno(ENOENT);
+    out.path = join(cur, dos_lower(part));
+    out.folder = cur;
+    out.exists = false;
+    return out;
+  }
+  out.path = cur.empty() ? "." : cur;
+  out.folder = folder;
+  out.exists = true;
+  return out;
+}
+
+Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mode) {
+  if (mode == OpenMode::kRead) {
+    auto h = host_path(path, false);
+    if (!h.ok()) return h.error();
+    int fd;
+    do {
+      fd = ::open(h->path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return last_error();
+    struct stat st;
+    int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (err != 0) {
+      ::close(fd);
+      return error_from_errno(err);
+    }
+    return std::unique_ptr<File>(std::make_unique<RealFile>(fd, false));
+  }
+
+  auto h = host_path(path, true);
+  if (!h.ok()) return h.error();
+  int flags = O_WRONLY | O_CLOEXEC | (mode == OpenMode::kAppend ? O_APPEND : 0);
+  // An existing file is opened without O_TRUNC and emptied only once it is known not to be
+  // read-only; a new one is created with O_EXCL, so a file that appears meanwhile is never
+  // taken for new. Two rounds cover one such change between the lookup and the open.
+  for (int round = 0; round < 2; ++round) {
+    if (h->exists) {
+      if (mode == OpenMode::kCreateExclusive) return error_from_errno(EEXIST);
+      int fd = ::open(h->path.c_str(), flags);
+      if (fd < 0) {
+        if (errno == ENOENT && round == 0) {
+          h->exists = false;
+          continue;
+        }
+        return last_error();
+      }
+      struct stat st;
+      int err = 0;
+      if (::fstat(fd, &st) != 0) {
+        err = errno;
+      } else if ((st.st_mode & S_IWUSR) == 0) {
+        err = EACCES;
+      } else if (mode == OpenMode::kCreateTruncate && S_ISREG(st.st_mode) &&
+                 ::ftruncate(fd, 0) != 0) {
+        err = errno;
+      }
+      if (err != 0) {
+        ::close(fd);
+        return error_from_errno(err);
+      }
+      return std::unique_ptr<File>(std::make_unique<RealFile>(fd, true));
+    }
+    if (folder_refuses(h->folder)) return error_from_errno(EACCES);
+    int fd = ::open(h->path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST && mode != OpenMode::kCreateExclusive && round == 0) {
+        h->exists = true;
+        continue;
+      }
+      return last_error();
+    }
+    return std::unique_ptr<File>(std::make_unique<RealFile>(fd, true));
+  }
+  return error_from_errno(EAGAIN);
+}
+
+bool RealDisk::exists(std::string_view path) {
+  auto h = host_path(path, false);
+  struct stat st;
+  return h.ok() && ::stat(h->path.c_str(), &st) == 0;
+}
+
+bool RealDisk::writable(std::string_view path) {
+  auto h = host_path(path, false);
+  struct stat st;
+  return h.ok() && ::stat(h->path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) != 0;
+}
+
+Result<FileTime> RealDisk::mtime(std::string_view path) {
+  auto h = host_path(path, false);
+  if (!h.ok()) return h.error();
+  struct stat st;
+  if (::stat(h->path.c_str(), &st) != 0) return last_error();
+  return file_time(st);
+}
+
+Status RealDisk::set_mtime(std::string_view path, FileTime time) {
+  auto h = host_path(path, false);
+  if (!h.ok()) return h.error();
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(time.sec);
+  times[1].tv_nsec = time.nsec;
+  if (::utimensat(AT_FDCWD, h->path.c_str(), times, 0) != 0) return last_error();
+  return Status();
+}
+
+Status RealDisk::remove(std::string_view path) {
+  auto h = host_path(path, false);
+  if (!h.ok()) return h.error();
+  struct stat st;
+  if (::lstat(h->path.c_str(), &st) != 0) return last_error();
+  if (S_ISDIR(st.st_mode)) return error_from_errno(EISDIR);
+  // DOS does not delete a read-only file, nor anything in a read-only folder.
+  if ((S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) || folder_refuses(h->folder)) {
+    return error_from_errno(EACCES);
+  }
+  if (::unlink(h->path.c_str()) != 0) return last_error();
+  return Status();
+}
+
+Status rename_by_link(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return last_error();
+  if (::unlink(from.c_str()) != 0) {
+    Error e = last_error();
+    ::unlink(to.c_str());  // back to the one name it had
+    return e;
+  }
+  return Status();
+}
+
+Status RealDisk::rename_noreplace(std::string_view from, std::string_view to) {
+  auto src = host_path(from, false);
+  if (!src.ok()) return src.error();
+  auto dst = host_path(to, true);
+  if (!dst.ok()) return dst.error();
+  // An entry of that name in another case counts as taken, as on FAT.
+  if (dst->exists) return error_from_errno(EEXIST);
+  if (folder_refuses(src->folder) || folder_refuses(dst->folder)) {
+    return error_from_errno(EACCES);
+  }
+  if (::renameat2(AT_FDCWD, src->path.c_str(), AT_FDCWD, dst->path.c_str(), RENAME_NOREPLACE) ==
+      0) {
+    return Status();
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return last_error();
+  return rename_by_link(src->path, dst->path);
+}
+
+Status RealDisk::rename_replace(std::string_view from, std::string_view to) {
+  auto src = host_path(from, false);
+  if (!src.ok()) return src.error();
+  auto dst = host_path(to, true);
+  if (!dst.ok()) return dst.error();
+  if (folder_refuses(src->folder) || folder_refuses(dst->folder)) {
+    return error_from_errno(EACCES);
+  }
+  struct stat st;
+  if (dst->exists && ::stat(dst->path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      (st.st_mode & S_IWUSR) == 0) {
+    return error_from_errno(EACCES);  // a read-only file is not overwritten
+  }
+  if (::rename(src->path.c_str(), dst->path.c_str()) != 0) return last_error();
+  return Status();
+}
+
+Result<std::unique_ptr<DirSearch>> RealDisk::find(std::string_view pattern) {
+  DosPattern p = split_dos_pattern(pattern);
+  auto h = host_path(p.folder.empty() ? std::string_view(".") : std::string_view(p.folder), false);
+  if (!h.ok()) return h.error();
+  DIR* dir = ::opendir(h->path.c_str());
+  if (!dir) return last_error();
+  return std::unique_ptr<DirSearch>(std::make_unique<RealSearch>(dir, p.name));
+}
+
+}  // namespace mailpal

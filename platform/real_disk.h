@@ -1,0 +1,48 @@
+// The DOS file services on a POSIX file system. DOS paths are mapped to host paths by the
+// rules of dos_path.h, each existing component is found without regard to case (exact
+// spelling first), and new files get lower-case names. The read-only attribute is the owner's
+// write bit, judged from the mode bits so that the answer is the same when running as root.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/disk.h"
+#include "platform/environment.h"
+
+namespace mailpal {
+
+class RealDisk : public Disk {
+ public:
+  // env supplies MAILPAL_DRIVE_X, the host folder of drive letter X.
+  explicit RealDisk(Environment env) : env_(std::move(env)) {}
+
+  Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override;
+  bool exists(std::string_view path) override;
+  bool writable(std::string_view path) override;
+  Result<FileTime> mtime(std::string_view path) override;
+  Status set_mtime(std::string_view path, FileTime time) override;
+  Status remove(std::string_view path) override;
+  Status rename_noreplace(std::string_view from, std::string_view to) override;
+  Status rename_replace(std::string_view from, std::string_view to) override;
+  Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) override;
+
+  // A DOS path as the host path it names. With last_may_be_missing, a last component that
+  // does not exist is given in lower case; otherwise it fails with ENOENT.
+  struct HostPath {
+    std::string path;    // the entry ("." for the current folder)
+    std::string folder;  // the folder holding it
+    bool exists = false;
+  };
+  Result<HostPath> host_path(std::string_view dos_path, bool last_may_be_missing) const;
+
+ private:
+  Environment env_;
+};
+
+// Renames from to to without ever replacing an existing to: a hard link to the new name, then
+// the old name removed. For file systems without an atomic no-replace rename.
+Status rename_by_link(const std::string& from, const std::string& to);
+
+}  // namespace mailpal
