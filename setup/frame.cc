@@ -1,0 +1,254 @@
+#include "setup/frame.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <memory>
+
+#include "common/text.h"
+#include "setup/flags_days_slot.h"
+#include "setup/info.h"
+#include "setup/name_lists.h"
+#include "setup/paths_editor.h"
+
+namespace mailpal {
+
+namespace {
+
+constexpr uint8_t kMediumShade = 0xB1;
+constexpr uint8_t kHorizontalLine = 0xC4;
+constexpr uint8_t kTitleAttr = 0x1E;
+
+void draw_background(Toolkit& tk) {
+  for (int row = 0; row < kScreenRows; ++row) {
+    tk.place_cursor(row, 0);
+    tk.repeat_char(kMediumShade, 0x07, kScreenCols);
+  }
+  tk.place_cursor(kScreenRows - 1, 0);
+  tk.repeat_char(kHorizontalLine, 0x09, kScreenCols);
+}
+
+void open_banner(SetupState& state, Toolkit& tk) {
+  state.banner_window = tk.wn_open(WindowStyle::kFramed, 0, 0, 78, 3, 0x71, 0x71);
+  tk.wn_dborder(state.banner_window, 218, 191, 196, 179, 192, 217);
+  tk.wn_puts(state.banner_window, 0, 10, "    \xFEMAIL-PAL\xFE" "3.40\xFESETUP\xFE");
+}
+
+void show_config_file_name(SetupState& state, SetupServices& sv) {
+  Toolkit& tk = sv.toolkit;
+  WindowHandle w = tk.wn_open(WindowStyle::kFramedShadow, 8, 15, 42, 3, 0x03, 0x0B);
+  tk.wn_titlea(w, " CONFIGURATION FILE ", kTitleAttr);
+  tk.wn_putsa(w, 1, 1, " Active Configuration File : ", 0x03);
+  tk.wn_putsa(w, 1, 30, state.config_file_name, 0x0E);
+  wait_ticks(sv, 20);
+  tk.wn_close(w);
+}
+
+// Reads the first 1136 bytes of the file into the record. Returns false when the file could
+// not be opened: the record then stays as it was, all zero, a new configuration.
+bool load_config(SetupState& state, Disk& disk) {
+  auto file = disk.open(state.config_file_name, OpenMode::kRead);
+  if (!file.ok()) return false;
+  std::array<uint8_t, kConfigRecordSize> bytes{};
+  size_t got = 0;
+  while (got < bytes.size()) {
+    auto n = (*file)->read(reinterpret_cast<char*>(bytes.data()) + got, bytes.size() - got);
+    if (!n.ok() || *n == 0) break;  // a short or unreadable file fills only the front
+    got += *n;
+  }
+  (*file)->close();
+  state.record = decode_config(std::span<const uint8_t>(bytes.data(), got));
+  return true;
+}
+
+void version_error(SetupState& state, SetupServices& sv) {
+  Toolkit& tk = sv.toolkit;
+  WindowHandle w = tk.wn_open(WindowStyle::kFramedShadow, 9, 20, 37, 3, 0x03, 0x0B);
+  tk.wn_titlea(w, " CONFIGURATION FILE ", kTitleAttr);
+  tk.wn_putsa(w, 0, 1, "        FATAL ERROR OCCURED !", 0x0E);
+  tk.wn_putsa(w, 1, 1, " The configuration file is from an", 0x03);
+  tk.wn_putsa(w, 2, 1, "  older version. Run CFGUPGRD.EXE !", 0x03);
+  wait_ticks(sv, 40);
+  tk.wn_close(w);
+  tk.wn_close(state.banner_window);
+  state.banner_window = kNoWindow;
+}
+
+// Wipes the screen and writes "Exit PALSETUP" in yellow at the top left. main() writes the
+// same words to the terminal once it has left its full-screen mode, so that they stay.
+void exit_screen(Toolkit& tk) {
+  for (int row = 0; row < kScreenRows; ++row) {
+    tk.place_cursor(row, 0);
+    tk.repeat_char(' ', 0x07, kScreenCols);
+  }
+  tk.clear_screen();
+  tk.place_cursor(0, 0);
+  tk.write_text(kExitText, 0x0E);
+  tk.screen().refresh();
+}
+
+void close_main_windows(SetupState& state, Toolkit& tk) {
+  tk.wn_close(state.info_window);
+  state.info_window = kNoWindow;
+  if (state.main_menu.window != kNoWindow) tk.wn_close(state.main_menu.window);
+  state.main_menu.window = kNoWindow;
+}
+
+void quit_and_save(SetupState& state, Toolkit& tk) {
+  close_main_windows(state, tk);
+  WindowHandle w = tk.wn_open(WindowStyle::kFramedShadow, 11, 26, 25, 3, 0x70, 0x70);
+  std::array<char, 2> answer = {'Y', '\0'};
+  tk.wn_input(w, 1, 1, " Are you sure (Y/N) _ ", "A", 0x20, 0x70, answer, "ENTER Y OR NO");
+  tk.wn_close(w);
+  state.save_requested = ascii_upper(std::string_view(answer.data(), 1)) == "Y";
+  state.quit = true;
+}
+
+void dispatch(int value, SetupState& state, SetupServices& sv) {
+  switch (value) {
+    case kMenuSystemPaths: edit_system_paths(state, sv); break;
+    case kMenuDeputyName: edit_deputy_name(state, sv); break;
+    case kMenuDeputyAddress: edit_deputy_address(state, sv); break;
+    case kMenuExcludeNames: edit_name_list(NameList::kExclude, state, sv); break;
+    case kMenuIncludeNames: edit_name_list(NameList::kInclude, state, sv); break;
+    case kMenuNetmailFlags: edit_netmail_flags(state, sv); break;
+    case kMenuActiveDays: edit_active_days(state, sv); break;
+    case kMenuActiveTimeslot: edit_active_timeslot(state, sv); break;
+    case kMenuAbout: show_about(state, sv); break;
+    case kMenuQuitSave: quit_and_save(state, sv.toolkit); break;
+    case kMenuQuitAbort:
+      close_main_windows(state, sv.toolkit);
+      state.save_requested = false;
+      state.quit = true;
+      break;
+    default: break;  // 99, Esc: the next pass opens the menu anew on its first entry
+  }
+}
+
+void rebuild_netmail_flags(SetupState& state) {
+  state.record.netmail_flags = 0;
+  for (size_t i = 0; i < kFlagBits.size(); ++i) {
+    if (state.flag_switches[i] != 0) state.record.netmail_flags |= kFlagBits[i];
+  }
+}
+
+void show_message(SetupServices& sv, int width, std::string_view text) {
+  Toolkit& tk = sv.toolkit;
+  WindowHandle w = tk.wn_open(WindowStyle::kFramedShadow, 11, 30, width, 3, 0x70, 0x70);
+  tk.wn_puts(w, 1, 2, text);
+  wait_ticks(sv, 10);
+  tk.wn_close(w);
+}
+
+void show_save_failure(SetupState& state, SetupServices& sv, const Error& error) {
+  Toolkit& tk = sv.toolkit;
+  WindowHandle w = tk.wn_open(WindowStyle::kFramedShadow, 9, 14, 48, 3, 0x03, 0x0B);
+  tk.wn_titlea(w, " CONFIGURATION FILE ", kTitleAttr);
+  tk.wn_putsa(w, 0, 1, "          SETUP IS NOT SAVED !", 0x0E);
+  tk.wn_putsa(w, 1, 1, " Cannot write " + state.config_file_name + ", left as it was:", 0x03);
+  tk.wn_putsa(w, 2, 1, " " + error.reason, 0x03);
+  wait_ticks(sv, 40);
+  tk.wn_close(w);
+}
+
+}  // namespace
+
+bool wait_ticks(SetupServices& services, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (services.toolkit.key_waiting()) {
+      services.toolkit.read_key();
+      return true;
+    }
+    tick_delay(
+        1, [&] { return services.clock.ticks(); },
+        [&] { services.clock.sleep_until_next_tick(); });
+  }
+  return false;
+}
+
+std::string config_name_from_argument(std::string_view argument) {
+  size_t start = 0;
+  if (argument.size() >= 2 && argument[1] == ':') start = 2;
+  size_t separator = argument.find_last_of("\\/");
+  if (separator != std::string_view::npos && separator + 1 > start) start = separator + 1;
+  std::string_view file = argument.substr(start);
+  size_t dot = file.rfind('.');
+  std::string_view name = file.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? "" : file.substr(dot);
+  std::string result(name.substr(0, 8));
+  result += extension.substr(0, 4);
+  return ascii_upper(result);
+}
+
+std::string temporary_name_for(const std::string& name) {
+  size_t dot = name.rfind('.');
+  std::string stem = name.substr(0, dot);
+  std::string extension = dot == std::string::npos ? "" : ascii_upper(name.substr(dot));
+  return stem + (extension == ".$$$" ? ".$$~" : ".$$$");
+}
+
+Status save_config(Disk& disk, const std::string& name, const ConfigRecord& record) {
+  if (disk.exists(name) && !disk.writable(name)) return error_from_errno(EACCES);
+  const std::string temporary = temporary_name_for(name);
+  auto file = disk.open(temporary, OpenMode::kCreateTruncate);
+  if (!file.ok()) return file.error();
+  const auto bytes = encode_config(record);
+  Status written = (*file)->write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  Status closed = (*file)->close();
+  if (written.ok() && !closed.ok()) written = closed;
+  if (written.ok()) written = disk.rename_replace(temporary, name);
+  if (!written.ok()) disk.remove(temporary);
+  return written;
+}
+
+int run_palsetup(const std::vector<std::string>& args, SetupState& state, SetupServices& sv) {
+  Toolkit& tk = sv.toolkit;
+  draw_background(tk);
+  open_banner(state, tk);
+  if (!args.empty()) {
+    state.config_file_name = config_name_from_argument(args[0]);
+    show_config_file_name(state, sv);
+  }
+
+  if (load_config(state, sv.disk)) {
+    if (config_version_code(state.record) == 330) state.record.version_minor = 40;
+    if (config_version_code(state.record) != kConfigVersionCode) {
+      version_error(state, sv);
+      exit_screen(tk);
+      return 0;
+    }
+  }
+  state.record.version_major = 3;
+  state.record.version_minor = 40;
+  for (size_t i = 0; i < kFlagBits.size(); ++i) {
+    state.flag_switches[i] = (state.record.netmail_flags & kFlagBits[i]) != 0 ? 1 : 0;
+  }
+  state.record.active_days[7] = '\0';
+
+  open_current_info(state, sv);
+  while (!state.quit) {
+    draw_current_info(state, sv);
+    int value = tk.wn_menu(WindowStyle::kFramedShadow, 6, 4, 21, 11, 0x07, 0x0B, state.main_menu,
+                           0, " MAIN SETUP ");
+    dispatch(value, state, sv);
+  }
+
+  rebuild_netmail_flags(state);
+  int exit_code = 0;
+  if (state.save_requested) {
+    Status saved = save_config(sv.disk, state.config_file_name, state.record);
+    if (saved.ok()) {
+      show_message(sv, 20, "Setup is Saved !");
+    } else {
+      show_save_failure(state, sv, saved.error());
+      state.save_failure = "Cannot write " + state.config_file_name + ": " + saved.error().reason;
+      exit_code = 1;
+    }
+  } else {
+    show_message(sv, 22, "Setup is Aborted !");
+  }
+  exit_screen(tk);
+  return exit_code;
+}
+
+}  // namespace mailpal

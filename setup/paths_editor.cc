@@ -1,0 +1,99 @@
+#include "setup/paths_editor.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "common/text.h"
+#include "setup/editor_windows.h"
+
+namespace mailpal {
+
+namespace {
+
+constexpr int kPathLength = 39;
+
+std::span<char> path_field(ConfigRecord& r, int value) {
+  switch (value) {
+    case 0: return r.netmail_path;
+    case 1: return r.logging_file;
+    default: return r.semaphore_path;
+  }
+}
+
+void draw_paths(SetupState& state, SetupServices& sv, WindowHandle values) {
+  Toolkit& tk = sv.toolkit;
+  const ConfigRecord& r = state.record;
+  // The log row shows where the forwarder will write; the field itself keeps the text typed.
+  const std::string shown_log =
+      expand_task_path(field_text(r.logging_file), sv.environment.get("TASK"));
+  const std::string rows[3] = {field_text(r.netmail_path), shown_log, field_text(r.semaphore_path)};
+  for (int i = 0; i < 3; ++i) {
+    tk.wn_putsa(values, i, 1, std::string(41, ' '), kValueAttr);
+    tk.wn_putsa(values, i, 1, rows[i], kValueAttr);
+  }
+}
+
+}  // namespace
+
+void tidy_path(std::span<char> text) {
+  trim_trailing_blanks(text);
+  size_t len = 0;
+  while (len < text.size() && text[len] != '\0') ++len;
+  if (len > 0 && text[len - 1] == '\\') text[len - 1] = '\0';
+  ascii_upper_in_place(text);
+}
+
+void edit_system_paths(SetupState& state, SetupServices& sv) {
+  Toolkit& tk = sv.toolkit;
+  WindowHandle info = open_info_box(tk, 17, 45, 28, 3,
+                                    {"1: *.MSG Netmail Directory", "2: Full Logfile Pathname ",
+                                     "3: Semaphore Directory "});
+  WindowHandle frame = open_frame(tk, 10, 10, 61, 3, " SYSTEM PATHNAMES ");
+  WindowHandle values = open_column(tk, 11, 31, 40, 3);
+  const std::string mask(kPathLength, 'a');
+  for (;;) {
+    draw_paths(state, sv, values);
+    int value = tk.wn_menu(WindowStyle::kBorderless, 11, 11, 21, 3, 0x07, 0x0B, state.paths_menu,
+                           0, "");
+    if (value == kMenuEscape) break;
+    if (value < 0 || value > 2) continue;
+    std::span<char> field = path_field(state.record, value);
+    // Edited in a scratch text so that the field only ever receives the tidied form.
+    std::array<char, kPathLength + 1> edit{};
+    set_field_text(edit, field_text(field));
+    tk.wn_input(values, value, 1, "", mask, kEntryFill, kEntryAttr, edit, "ENTER PATHNAME");
+    tidy_path(edit);
+    std::memcpy(field.data(), edit.data(), edit.size());
+  }
+  tk.wn_close(values);
+  tk.wn_close(frame);
+  tk.wn_close(info);
+}
+
+void edit_deputy_name(SetupState& state, SetupServices& sv) {
+  Toolkit& tk = sv.toolkit;
+  WindowHandle info =
+      open_info_box(tk, 16, 40, 31, 2, {"To who are the netmail copies", "       to be named to ? "});
+  WindowHandle frame = open_frame(tk, 10, 10, 50, 1, " MAILPAL NAME ");
+  tk.wn_input(frame, 0, 1, "Name : ", std::string(41, 'a'), kEntryFill, kEntryAttr,
+              state.record.deputy_name, "ENTER YOUR MAILPAL NAME HERE");
+  trim_trailing_blanks(state.record.deputy_name);
+  tk.wn_close(frame);
+  tk.wn_close(info);
+}
+
+void edit_deputy_address(SetupState& state, SetupServices& sv) {
+  Toolkit& tk = sv.toolkit;
+  WindowHandle info = open_info_box(
+      tk, 16, 45, 27, 3,
+      {"Address where to sent the ", "copies to ?  This must be ", " full 3D or 4D address ! "});
+  WindowHandle frame = open_frame(tk, 10, 10, 60, 1, " MAIL-PAL ADDRESS ");
+  tk.wn_input(frame, 0, 1, "Netmail Address : ", std::string(40, 'a'), kEntryFill, kEntryAttr,
+              state.record.deputy_address, "ENTER YOUR MAIL-PAL ADDRESS HERE");
+  trim_trailing_blanks(state.record.deputy_address);
+  tk.wn_close(frame);
+  tk.wn_close(info);
+}
+
+}  // namespace mailpal
