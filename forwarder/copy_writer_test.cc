@@ -1,0 +1,284 @@
+#include "forwarder/copy_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "common/config_record.h"
+#include "forwarder/netmail_fixture.h"
+#include "forwarder/selection.h"
+
+namespace mailpal {
+namespace {
+
+using namespace std::string_literals;
+
+class CopyWriterTest : public NetmailFixture {
+ protected:
+  CopyWriterTest() { take_mark(); }
+  bool forward(int16_t n) { return check_message(state, services, n); }
+  // The copy's text after the three notes: its body and final NUL.
+  std::string body_of(std::string_view name) {
+    std::string copy = file(name);
+    size_t note = copy.find("* Originally to ");
+    if (note == std::string::npos) return "<no note>";
+    return copy.substr(copy.find("\r\r", note) + 2);
+  }
+  // Everything in the folder, hidden files included.
+  std::vector<std::string> folder() const { return disk.list(kFolder); }
+};
+
+TEST_F(CopyWriterTest, WritesTheWholeCopyByteForByte) {
+  open_run_log();
+  StoredMessage m;
+  m.attribute = 0x0111;  // Private, Local, FileAttached
+  m.text =
+      "\x01MSGID: 3:100/10@fidonet 1a2b3c4d\r\n\x01REPLY: 3:100/1 11111111\r"
+      "\x01INTL 1:234/56 3:100/10\r\x01" "FMPT 4\r\x01TOPT 2\r\r\n"
+      "Hello,\r\n\rline two\r\x01PATH: 100/10\rlast without CR\0"s;
+  store("5.MSG", m);
+  ASSERT_TRUE(forward(5));
+
+  std::string expected =
+      field("John Smith", 36) + field("Jane Doe", 36) + field("Meeting", 72) +
+      field("07 Aug 94  10:00:00", 20) +
+      "\x00\x00"s     // timesRead
+      "\x88\x13"s     // destNode 5000
+      "\x0A\x00"s     // origNode 10
+      "\x00\x00"s     // cost
+      "\x64\x00"s     // origNet 100
+      "\xF0\x00"s     // destNet 240
+      "\x02\x00"s     // destZone 2
+      "\x03\x00"s     // origZone 3, from the MSGID
+      "\x07\x00"s     // destPoint 7
+      "\x04\x00"s     // origPoint 4, from the FMPT
+      "\x34\x12"s     // replyTo as read
+      "\x92\x00"s     // Crash | Kill from the configuration, plus FileAttached
+      "\x78\x56"s     // nextReply as read
+      "\x01MSGID: 3:100/10@fidonet 2e44b0a0\r"
+      "\x01PID: MAILPAL+ 3.40\r"
+      "\x01INTL 2:240/5000 3:100/10\r"
+      "\x01TOPT 7\r"
+      "\x01" "FMPT 4\r"
+      "* Message to my mailpal Jane Doe at 2:240/5000.7@fidonet\r"
+      "* Forwarded on Sun Aug 07 10:00:00 1994\n\r"
+      "* Originally to Sysop at 1:234/56.2@fidonet\r\r"
+      "Hello,\r\rline two\r\x01PATH: 100/10\rlast without CR\r"
+      "\0"s;
+  EXPECT_EQ(file("6.MSG"), expected);
+  // A new name is lower case, as the tossers on Linux look for it.
+  EXPECT_EQ(folder(), (std::vector<std::string>{"5.MSG", "6.msg"}));
+  EXPECT_EQ(console.out_text, "\n\xFE Writing mail-pal copy 6\n");
+  EXPECT_EQ(console.err_text, "");
+  EXPECT_EQ(log(),
+            "\n----------  Sun 07 Aug 94, MAILPAL+ 3.40\n"
+            "+ 10:00:00  Message from John Smith forwarded to Jane Doe\n");
+  EXPECT_EQ(disk.open_files(), 1);  // the log only
+  EXPECT_EQ(file("5.MSG"), m.bytes());
+}
+
+TEST_F(CopyWriterTest, CopiesTheTextWhole) {
+  const std::string long_line(5000, 'L');
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string body;
+  } const kCases[] = {
+      {"only kludges", "\x01MSGID: 3:100/10 1\r\0"s, "\r\0"s},
+      {"no text at all", "", "\r\0"s},
+      {"a last line without CR before the NUL", "a\rb\0"s, "a\rb\r\0"s},
+      {"a last line without CR at the end of the file", "a\r\rb", "a\r\rb\r\0"s},
+      {"the first line without CR", "\x01MSGID: 1:1/1 1\rOnly\0"s, "Only\r\0"s},
+      {"a text ending in CR and NUL", "a\rb\r\0"s, "a\rb\r\0"s},
+      {"nothing after the NUL", "a\r\0junk\rmore\r"s, "a\r\0"s},
+      {"LF dropped, empty lines kept", "\n\ra\n\r\n\r\rb\r\n\0"s, "a\r\r\rb\r\0"s},
+      {"a long body line", "a\r" + long_line + "\rb\r\0"s, "a\r" + long_line + "\rb\r\0"s},
+      {"a long first line", long_line + "\rb\r\0"s, long_line + "\rb\r\0"s},
+      {"a long last line without CR", "a\r" + long_line, "a\r" + long_line + "\r\0"s},
+      {"a long first line without CR", long_line + "\0"s, long_line + "\r\0"s},
+      {"a first line of 2046", std::string(2046, 'x') + "\rb\r",
+       std::string(2046, 'x') + "\rb\r\0"s},
+      {"a first line of 2047", std::string(2047, 'x') + "\rb\r",
+       std::string(2047, 'x') + "\rb\r\0"s},
+      {"a long kludge at the top", "\x01" + long_line + "\rb\r",
+       "\x01" + long_line + "\rb\r\0"s},
+      {"0xFF is text", "\xFF\xFE\r\0"s, "\xFF\xFE\r\0"s},
+  };
+  int16_t n = 1;
+  for (const auto& c : kCases) {
+    StoredMessage m;
+    m.text = c.text;
+    store(std::to_string(n) + ".MSG", m);
+    ASSERT_TRUE(forward(n)) << c.what;
+    EXPECT_EQ(body_of(std::to_string(n + 1) + ".MSG"), c.body) << c.what;
+    n = static_cast<int16_t>(n + 2);
+  }
+}
+
+TEST_F(CopyWriterTest, StreamsAMessageOfAMegabyte) {
+  std::string body;
+  for (int i = 0; body.size() < (1 << 20); ++i) body += "line " + std::to_string(i) + "\r\n";
+  StoredMessage m;
+  m.text = "\x01MSGID: 3:100/10 1\r" + body + '\0';
+  store("5.MSG", m);
+  ASSERT_TRUE(forward(5));
+  std::string expected;
+  for (char c : body) {
+    if (c != '\n') expected += c;
+  }
+  std::string copied = body_of("6.MSG");
+  EXPECT_EQ(copied.size(), expected.size() + 1);
+  EXPECT_TRUE(copied == expected + '\0');
+}
+
+TEST_F(CopyWriterTest, WritesTheConfiguredAttributeAndOptionalKludges) {
+  struct Case {
+    const char* what;
+    uint16_t attribute;
+    FidoAddress deputy;
+    std::string text;
+    uint16_t copy_attribute;
+    std::string kludges;
+  } const kCases[] = {
+      {"plain", 0x0001, {2, 240, 5000, 0}, "Hi\r",
+       0x0082, "\x01MSGID: 0:100/10 2e44b0a0\r\x01PID: MAILPAL+ 3.40\r\x01INTL 2:240/5000 0:100/10\r"},
+      {"file attach kept, other bits dropped", 0xFFFF, {2, 240, 5000, 0},
+       "\x01MSGID: 3:100/10 1\rHi\r", 0x0092,
+       "\x01MSGID: 3:100/10 2e44b0a0\r\x01PID: MAILPAL+ 3.40\r\x01INTL 2:240/5000 3:100/10\r"},
+      {"deputy point and origin point", 0x0000, {2, 240, 5000, 5},
+       "\x01" "FMPT 9\r\x01INTL 1:2/3 4:100/10\rHi\r", 0x0082,
+       "\x01MSGID: 4:100/10 2e44b0a0\r\x01PID: MAILPAL+ 3.40\r\x01INTL 2:240/5000 4:100/10\r"
+       "\x01TOPT 5\r\x01" "FMPT 9\r"},
+  };
+  int16_t n = 1;
+  for (const auto& c : kCases) {
+    state.deputy_fido_address = c.deputy;
+    StoredMessage m;
+    m.attribute = c.attribute;
+    m.text = c.text;
+    store(std::to_string(n) + ".MSG", m);
+    ASSERT_TRUE(forward(n)) << c.what;
+    std::string copy = file(std::to_string(n + 1) + ".MSG");
+    EXPECT_EQ(copy.substr(186, 2), le16(c.copy_attribute)) << c.what;
+    EXPECT_EQ(copy.substr(190, c.kludges.size()), c.kludges) << c.what;
+    EXPECT_EQ(copy.substr(190 + c.kludges.size(), 24), "* Message to my mailpal ") << c.what;
+    n = static_cast<int16_t>(n + 2);
+  }
+}
+
+TEST_F(CopyWriterTest, TwoCopiesInOneSecondShareTheSerial) {
+  store("1.MSG", StoredMessage{});
+  store("2.MSG", StoredMessage{});
+  ASSERT_TRUE(forward(1));
+  ASSERT_TRUE(forward(2));
+  EXPECT_EQ(file("3.MSG").substr(190, 25), file("4.MSG").substr(190, 25));
+}
+
+// A copy that cannot be written whole leaves nothing behind: no N.MSG, no temporary file, no
+// log line, and the run is told to stop.
+TEST_F(CopyWriterTest, AFailedCopyLeavesNothingBehind) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeDisk&)> fault;
+    const char* reason;
+  } const kCases[] = {
+      {"disk full while writing", [](FakeDisk& d) { d.set_write_budget(300); },
+       "No space left on device"},
+      {"disk full found at close", [](FakeDisk& d) { d.set_write_budget(300, true); },
+       "No space left on device"},
+      {"read-only folder", [](FakeDisk& d) { d.set_read_only("/FIDO/NETMAIL"); },
+       "Permission denied"},
+      {"rename refused", [](FakeDisk& d) { d.inject(FakeDisk::Op::kRename, EIO); },
+       "Input/output error"},
+  };
+  open_run_log();
+  for (const auto& c : kCases) {
+    StoredMessage m;
+    m.text = "Hi\r" + std::string(4000, 'x') + "\r\0"s;
+    store("5.MSG", m);
+    disk.clear_events();
+    console.out_text.clear();
+    console.err_text.clear();
+    c.fault(disk);
+    EXPECT_FALSE(forward(5)) << c.what;
+    disk.clear_faults();
+    disk.set_read_only("/FIDO/NETMAIL", false);
+    EXPECT_EQ(console.err_text, "\n\xFE CAN'T WRITE THE COPY: "s + c.reason + "\n") << c.what;
+    EXPECT_EQ(console.out_text, "") << c.what;
+    EXPECT_EQ(folder(), std::vector<std::string>{"5.MSG"}) << c.what;
+    EXPECT_EQ(state.unfinished_copy_path, "") << c.what;
+    EXPECT_EQ(disk.open_files(), 1) << c.what;  // the log only
+    EXPECT_EQ(log(), "") << c.what;
+    EXPECT_FALSE(state.current.input) << c.what;
+  }
+}
+
+TEST_F(CopyWriterTest, AStopRequestedWhileCopyingRemovesTheUnfinishedCopy) {
+  volatile std::sig_atomic_t stop = 1;
+  state.stop_flag = &stop;
+  StoredMessage m;
+  m.text = "Hi\r" + std::string(100000, 'x') + "\r\0"s;
+  store("5.MSG", m);
+  EXPECT_FALSE(forward(5));
+  EXPECT_EQ(folder(), std::vector<std::string>{"5.MSG"});
+  EXPECT_EQ(state.unfinished_copy_path, "");
+  EXPECT_EQ(console.err_text, "");
+}
+
+TEST_F(CopyWriterTest, TheCopyIsNamedOnlyWhenCompleteAndNeverReplacesAFile) {
+  store("5.MSG", StoredMessage{});
+  ASSERT_TRUE(forward(5));
+  using Kind = FakeDisk::Event::Kind;
+  ASSERT_EQ(disk.events().size(), 2u);
+  EXPECT_EQ(disk.events()[0].kind, Kind::kCreated);
+  std::string temp = disk.events()[0].path;
+  EXPECT_EQ(temp.rfind("/FIDO/NETMAIL/.", 0), 0u) << temp;  // hidden from "*.MSG"
+  EXPECT_EQ(disk.events()[1].kind, Kind::kRenamed);
+  EXPECT_EQ(disk.events()[1].path, temp);
+  EXPECT_EQ(disk.events()[1].to, "/FIDO/NETMAIL/6.msg");
+}
+
+// Another program stores 6.MSG in the same instant as our survey, so the folder's time does not
+// show it: the rename finds the name taken, and the copy takes the next free number.
+TEST_F(CopyWriterTest, ANumberTakenSinceTheSurveyGivesTheNextFreeOne) {
+  store("5.MSG", StoredMessage{});
+  take_mark();
+  survey_highest_message_number(state, services);
+  store("6.MSG", "another program's message", clock.now());
+  ASSERT_TRUE(forward(5));
+  EXPECT_EQ(file("6.MSG"), "another program's message");
+  EXPECT_EQ(file("7.MSG").substr(36, 8), "Jane Doe");
+  EXPECT_EQ(console.out_text, "\n\xFE Writing mail-pal copy 7\n");
+}
+
+// Each copy is one above the highest number present when it is written, also when another
+// program adds messages between two copies.
+TEST_F(CopyWriterTest, NumbersEachCopyAboveTheHighestAtThatMoment) {
+  store("1.MSG", StoredMessage{});
+  store("2.MSG", StoredMessage{});
+  take_mark();
+  survey_highest_message_number(state, services);
+  ASSERT_TRUE(forward(1));  // 3.MSG
+  clock.advance(std::chrono::milliseconds(5));
+  store("40.MSG", "another program's message", clock.now());
+  clock.advance(std::chrono::milliseconds(5));
+  ASSERT_TRUE(forward(2));
+  EXPECT_TRUE(has("3.MSG"));
+  EXPECT_TRUE(has("41.MSG"));
+  EXPECT_EQ(console.out_text,
+            "\n\xFE Writing mail-pal copy 3\n\n\xFE Writing mail-pal copy 41\n");
+}
+
+TEST_F(CopyWriterTest, NoNumberAbove32767) {
+  store("5.MSG", StoredMessage{});
+  store("32767.MSG", "");
+  survey_highest_message_number(state, services);
+  EXPECT_FALSE(forward(5));
+  EXPECT_EQ(console.err_text,
+            "\n\xFE CAN'T WRITE THE COPY: No message number is free above 32767\n");
+  EXPECT_EQ(folder(), (std::vector<std::string>{"5.MSG", "32767.MSG"}));
+}
+
+}  // namespace
+}  // namespace mailpal
