@@ -1,0 +1,320 @@
+// Runs the real mailpal binary in a scratch folder: exit codes, the exact bytes of standard
+// output and standard error, what it leaves on disk, the bundled sample, and signals.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/config_record.h"
+
+namespace mailpal {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code = -1;  // exit code, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Seconds of a UTC calendar time (the runs use TZ=UTC).
+int64_t utc(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  return static_cast<int64_t>(timegm(&tm));
+}
+
+void set_mtime(const fs::path& p, int64_t sec, long nsec = 0) {
+  timespec times[2] = {{static_cast<time_t>(sec), nsec}, {static_cast<time_t>(sec), nsec}};
+  ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0) << p;
+}
+
+timespec mtime_of(const fs::path& p) {
+  struct stat st {};
+  if (stat(p.c_str(), &st) != 0) return {-1, 0};
+  return st.st_mtim;
+}
+
+class MailpalBinary : public ::testing::Test {
+ public:
+  void SetUp() override {
+    char tmpl[] = "/tmp/mailpal-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    fs::create_directories(dir / "fido" / "netmail");
+    fs::create_directories(dir / "fido" / "sema");
+    env = {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"}, {"TZ", "UTC"},
+           {"MAILPAL_DRIVE_F", dir.string()}};
+    config.version_major = 3;
+    config.version_minor = 40;
+    set_field_text(config.netmail_path, "F:\\FIDO\\NETMAIL");
+    set_field_text(config.logging_file, "F:\\FIDO\\MAILPAL.LOG");
+    set_field_text(config.semaphore_path, "F:\\FIDO\\SEMA");
+    set_field_text(config.deputy_name, "Jane Doe");
+    set_field_text(config.deputy_address, "2:240/5000.7");
+    set_field_text(config.include_names[0], "SYSOP");
+    set_field_text(config.active_days, "XXXXXXX");
+    set_field_text(config.active_timeslot, "00:00-24:00");
+    write_config();
+    spit(tim_path(), "");
+    set_mtime(tim_path(), utc(1994, 8, 7, 9, 0, 0), 250000000);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void write_config(const fs::path& where = {}) {
+    auto bytes = encode_config(config);
+    spit(where.empty() ? dir / "MAILPAL.CFG" : where,
+         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+  fs::path tim_path() const { return dir / "fido" / "netmail" / "MAILPAL.TIM"; }
+  fs::path sema(std::string_view name) const { return dir / "fido" / "sema" / name; }
+
+  // Starts mailpal in dir with args and env, output into files, in a session of its own so
+  // that it has no terminal for the banner.
+  pid_t start(const std::vector<std::string>& args) {
+    std::vector<std::string> envs;
+    for (auto& [k, v] : env) envs.push_back(k + "=" + v);
+    const std::string out_path = (dir / ".stdout").string(), err_path = (dir / ".stderr").string();
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(o, 1);
+      dup2(e, 2);
+      std::vector<char*> argv{const_cast<char*>(MAILPAL_BIN)};
+      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      std::vector<char*> envp;
+      for (auto& s : envs) envp.push_back(const_cast<char*>(s.c_str()));
+      envp.push_back(nullptr);
+      execve(MAILPAL_BIN, argv.data(), envp.data());
+      _exit(127);
+    }
+    return pid;
+  }
+  Outcome finish(pid_t pid) {
+    Outcome o;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    o.out = slurp(dir / ".stdout");
+    o.err = slurp(dir / ".stderr");
+    return o;
+  }
+  Outcome run(const std::vector<std::string>& args) { return finish(start(args)); }
+
+  fs::path dir;
+  std::map<std::string, std::string> env;
+  ConfigRecord config;
+};
+
+const std::string kStart = "\xFE Using : MAILPAL.CFG\n\xFE Reading configuration file\n";
+const std::string kWork =
+    "\xFE Opening logfile...\n\xFE Creating semaphore files...\n"
+    "\xFE 1 names active to search...\n\xFE 0 names active to reject...\n"
+    "\xFE Getting old timestamp...\n\xFE Last run : Sun Aug 07 09:00:00 1994\n";
+
+TEST_F(MailpalBinary, DebugRunReportsEveryStepAndKeepsTheTimestamp) {
+  const timespec before = mtime_of(tim_path());
+  Outcome o = run({"/D"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, kStart + "\xFE Debug mode ignoring timestamp ...\n" + kWork +
+                       "\n\xFE Closing all files...\n\xFE Deleting mailpal semaphore files..."
+                       "\n\xFE Done ...");
+  EXPECT_EQ(o.err, "");
+  const timespec after = mtime_of(tim_path());
+  EXPECT_EQ(after.tv_sec, before.tv_sec);
+  EXPECT_EQ(after.tv_nsec, before.tv_nsec);
+  EXPECT_TRUE(fs::exists(dir / "fido" / "mailpal.log"));
+  EXPECT_EQ(fs::file_size(dir / "fido" / "mailpal.log"), 0u);
+  EXPECT_TRUE(fs::is_empty(dir / "fido" / "sema"));
+}
+
+TEST_F(MailpalBinary, QuietDebugRunPrintsNothing) {
+  Outcome o = run({"/D", "/Q"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "");
+}
+
+TEST_F(MailpalBinary, RunOutsideTheWindowRenewsTheTimestampOnly) {
+  set_field_text(config.active_days, "-------");
+  write_config();
+  const int64_t t0 = std::time(nullptr);
+  Outcome o = run({});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, kStart +
+                       "\xFE Non active timeslot...\n\xFE Creating new timestamp..."
+                       "\n\xFE Closing all files...\n\xFE Done ...");
+  EXPECT_EQ(o.err, "");
+  EXPECT_GE(mtime_of(tim_path()).tv_sec, t0);
+  EXPECT_FALSE(fs::exists(dir / "fido" / "mailpal.log"));
+  EXPECT_TRUE(fs::is_empty(dir / "fido" / "sema"));
+}
+
+TEST_F(MailpalBinary, RunInsideTheWindowRenewsTheTimestamp) {
+  const int64_t t0 = std::time(nullptr);
+  if (t0 % 86400 < 60 || t0 % 86400 >= 86400 - 5) GTEST_SKIP() << "too close to 00:00 UTC";
+  Outcome o = run({});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, kStart + kWork +
+                       "\n\xFE Creating new timestamp...\n\xFE Closing all files..."
+                       "\n\xFE Deleting mailpal semaphore files...\n\xFE Done ...");
+  EXPECT_GE(mtime_of(tim_path()).tv_sec, t0);
+  EXPECT_TRUE(fs::is_empty(dir / "fido" / "sema"));
+}
+
+TEST_F(MailpalBinary, FailuresOfStartUp) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::function<void(MailpalBinary&)> setup;
+    std::string out, err;
+  };
+  const Case kCases[] = {
+      {"unknown option", {"/Q", "/D", "/x"}, [](MailpalBinary&) {}, "Unknow flag specified\n", ""},
+      {"no configuration", {"/C:none.cfg"}, [](MailpalBinary&) {},
+       "\xFE Using : NONE.CFG\n\xFE Reading configuration file\n", "\xFE Can't find NONE.CFG\n"},
+      {"wrong version", {"/Q"},
+       [](MailpalBinary& t) {
+         t.config.version_minor = 30;
+         t.write_config();
+       },
+       "", "\xFE Wrong version 3.30 of MAILPAL.CFG\n\xFE Please run PALSETUP\n"},
+      {"configuration is a folder", {"/Q", "/C:SUB"},
+       [](MailpalBinary& t) { fs::create_directories(t.dir / "sub"); }, "",
+       "\xFE Can't find SUB\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    c.setup(*this);
+    Outcome o = run(c.args);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_TRUE(fs::is_empty(dir / "fido" / "sema"));
+    EXPECT_FALSE(fs::exists(dir / "fido" / "mailpal.log"));
+  }
+}
+
+TEST_F(MailpalBinary, ConfigurationInTheMailpalFolder) {
+  fs::create_directories(dir / "bbs");
+  write_config(dir / "bbs" / "MY.CFG");
+  for (const std::string& folder :
+       std::vector<std::string>{"F:\\BBS", "F:\\BBS\\", (dir / "bbs").string()}) {
+    SCOPED_TRACE(folder);
+    env["MAILPAL"] = folder;
+    Outcome o = run({"/D", "/Q", "/C:my.cfg"});
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+TEST_F(MailpalBinary, Utf8LocaleShowsTheSquare) {
+  env["LC_ALL"] = "C.UTF-8";
+  Outcome o = run({"/D", "/C:NONE.CFG"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, "\u25A0 Using : NONE.CFG\n\u25A0 Reading configuration file\n");
+  EXPECT_EQ(o.err, "\u25A0 Can't find NONE.CFG\n");
+}
+
+TEST_F(MailpalBinary, ReadOnlyLogDisablesLoggingEvenForRoot) {
+  spit(dir / "fido" / "MAILPAL.LOG", "kept\n");
+  fs::permissions(dir / "fido" / "MAILPAL.LOG", fs::perms(0444));
+  Outcome o = run({"/D", "/Q"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "\xFE Error can't access logfile!\n\xFE Logging will be disabled\n");
+  EXPECT_EQ(slurp(dir / "fido" / "MAILPAL.LOG"), "kept\n");
+}
+
+// The bundled sample, as the demo runs it: messages dated after the previous run are
+// forwarded, the copy goes one above the highest number, the log and the rescan follow.
+TEST_F(MailpalBinary, BundledSampleForwardsTheSysopsMail) {
+  const fs::path sample = fs::path(MAILPAL_SOURCE_DIR) / "sample";
+  fs::remove_all(dir / "fido" / "netmail");
+  fs::create_directories(dir / "fido" / "netmail");
+  fs::copy(sample / "MAILPAL.CFG", dir / "MAILPAL.CFG", fs::copy_options::overwrite_existing);
+  const int64_t now = std::time(nullptr);
+  for (auto& e : fs::directory_iterator(sample / "netmail")) {
+    fs::path to = dir / "fido" / "netmail" / e.path().filename();
+    fs::copy(e.path(), to);
+    set_mtime(to, e.path().filename() == "1.msg" ? now - 7200 : now - 600);
+  }
+  spit(dir / "fido" / "netmail" / "mailpal.tim", "");
+  set_mtime(dir / "fido" / "netmail" / "mailpal.tim", now - 3600);
+  fs::create_directories(dir / "fido" / "log");
+  env["TASK"] = "1";
+
+  Outcome o = run({"/D", "/Q"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const std::string log = slurp(dir / "fido" / "log" / "mail1.log");
+  EXPECT_NE(log.find("Message from Sven Larsen forwarded to Jane Doe"), std::string::npos) << log;
+  EXPECT_NE(log.find("Message from Bernd Maier forwarded to Jane Doe"), std::string::npos) << log;
+  EXPECT_NE(log.find("Message from Mira Kovac forwarded to Jane Doe"), std::string::npos) << log;
+  EXPECT_EQ(log.find("AreaFix"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "fido" / "netmail" / "13.msg"));
+  EXPECT_TRUE(fs::exists(sema("fdrescan.now")));
+  EXPECT_FALSE(fs::exists(sema("fdnoscan.now")));
+  EXPECT_FALSE(fs::exists(sema("mailpal.bsy")));
+}
+
+TEST_F(MailpalBinary, SignalDuringTheWaitRemovesOurSemaphores) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    spit(sema("FDSCAN.001"), "");
+    const timespec before = mtime_of(tim_path());
+    pid_t pid = start({"/D", "/Q"});
+    // Waits for the run to reach the wait for the mailer, as a sysop's kill would find it.
+    bool waiting = false;
+    for (int i = 0; i < 2000 && !waiting; ++i) {
+      waiting = fs::exists(sema("mailpal.bsy"));
+      if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(waiting);
+    kill(pid, sig);
+    Outcome o = finish(pid);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_FALSE(fs::exists(sema("fdnoscan.now")));
+    EXPECT_FALSE(fs::exists(sema("mailpal.bsy")));
+    EXPECT_TRUE(fs::exists(sema("FDSCAN.001")));
+    EXPECT_EQ(mtime_of(tim_path()).tv_nsec, before.tv_nsec);
+  }
+}
+
+}  // namespace
+}  // namespace mailpal
