@@ -24,6 +24,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <strings.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,7 +44,8 @@ struct Options {
   std::string floor = "build/bench/bench_floor";
   std::string data = "/tmp/mailpal-bench";
   std::string out = "build/bench";
-  std::vector<int> sizes = {100, 1000, 10000, 100000};
+  // 30,000 is near the most a folder can hold: message numbers are 16-bit (at most 32767).
+  std::vector<int> sizes = {100, 1000, 10000, 30000, 100000};
   int repeats = 5;
   int new_percent = 10;
   int lower_percent = 0;
@@ -109,8 +111,8 @@ RunResult run_child(const std::vector<std::string>& argv, const std::string& err
       for (char* p = buf; p < buf + n;) {
         auto* ev = reinterpret_cast<struct inotify_event*>(p);
         if (ev->len) {
-          if ((ev->mask & IN_DELETE) && std::strcmp(ev->name, "MAILPAL.BSY") == 0) busy_gone = t;
-          if ((ev->mask & IN_CREATE) && std::strcmp(ev->name, "FDRESCAN.NOW") == 0)
+          if ((ev->mask & IN_DELETE) && strcasecmp(ev->name, "MAILPAL.BSY") == 0) busy_gone = t;
+          if ((ev->mask & IN_CREATE) && strcasecmp(ev->name, "FDRESCAN.NOW") == 0)
             rescan_made = t;
         }
         p += sizeof(struct inotify_event) + ev->len;
@@ -437,6 +439,19 @@ int main(int argc, char** argv) {
     std::snprintf(text, sizeof text, "run N=100000 / run N=10000 = %.2f <= 12",
                   r100k->work / r10k->work);
     report(r100k->work <= 12 * r10k->work, text);
+  }
+  // Growth up to the largest folder below that ran, held to the same allowance: linear with
+  // 20 % to spare (12 for ten times the messages).
+  const Row* largest = nullptr;
+  for (const Row& r : rows)
+    if (r.n > 10000 && r.n < 100000 && r.error.empty() && (!largest || r.n > largest->n))
+      largest = &r;
+  if (r10k && largest && r10k->error.empty()) {
+    double allowed = 1.2 * largest->n / 10000.0;
+    char text[128];
+    std::snprintf(text, sizeof text, "run N=%d / run N=10000 = %.2f <= %.2f", largest->n,
+                  largest->work / r10k->work, allowed);
+    report(largest->work <= allowed * r10k->work, text);
   }
   return all ? 0 : 1;
 }
