@@ -245,7 +245,7 @@ TEST_F(CopyWriterTest, ANumberTakenSinceTheSurveyGivesTheNextFreeOne) {
   store("5.MSG", StoredMessage{});
   take_mark();
   survey_highest_message_number(state, services);
-  store("6.MSG", "another program's message", clock.now());
+  disk.add_file("/FIDO/NETMAIL/6.MSG", "another program's message", clock.now());
   ASSERT_TRUE(forward(5));
   EXPECT_EQ(file("6.MSG"), "another program's message");
   EXPECT_EQ(file("7.MSG").substr(36, 8), "Jane Doe");

@@ -100,7 +100,10 @@ class NetmailFixture : public ::testing::Test {
   }
 
   // Stores a file in the netmail folder, by default at 09:30, between the previous run and now.
+  // Another program's write comes a microsecond after whatever happened before it, so the
+  // folder's modification time shows it, as a real folder's does.
   void store(std::string_view name, std::string_view bytes, FileTime t = at(9, 30, 0)) {
+    clock.advance(std::chrono::microseconds(1));
     disk.add_file(std::string(kFolder) + std::string(name), bytes, t);
   }
   void store(std::string_view name, const StoredMessage& m, FileTime t = at(9, 30, 0)) {

@@ -1,6 +1,8 @@
 #include "forwarder/scan.h"
 
+#include <bitset>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "forwarder/copy_writer.h"
@@ -18,6 +20,9 @@ bool scan_netmail_folder(ForwarderState& state, Services& services) {
 
   auto search = services.disk.find(netmail_folder(state) + "\\*.MSG");
   if (!search.ok()) return true;
+  // Two names can give one number (0012.MSG and 12.MSG); the message is examined once, so it
+  // is never forwarded twice.
+  auto examined = std::make_unique<std::bitset<65536>>();
   std::string name;
   while ((*search)->next(name)) {
     if (state.stop_requested()) return false;
@@ -30,7 +35,11 @@ bool scan_netmail_folder(ForwarderState& state, Services& services) {
       services.console.out(line);
     }
     // Copies written during this walk are numbered above highest and are not examined.
-    if (*n <= highest && !check_message(state, services, *n)) return false;
+    if (*n > highest) continue;
+    size_t slot = static_cast<uint16_t>(*n);
+    if (examined->test(slot)) continue;
+    examined->set(slot);
+    if (!check_message(state, services, *n)) return false;
   }
   return true;
 }
