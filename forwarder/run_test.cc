@@ -41,6 +41,37 @@ const std::string kEndLines =
     "\n\xFE Creating new timestamp...\n\xFE Closing all files..."
     "\n\xFE Deleting mailpal semaphore files...\n\xFE Done ...";
 
+// Passes everything to the fake disk and raises the stop flag, as a signal would, when a file
+// whose path contains trigger is opened for writing.
+class StopOnOpenDisk : public Disk {
+ public:
+  StopOnOpenDisk(Disk& inner, std::string trigger, volatile std::sig_atomic_t& flag)
+      : inner_(inner), trigger_(std::move(trigger)), flag_(flag) {}
+  Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override {
+    if (mode != OpenMode::kRead && path.find(trigger_) != std::string_view::npos) {
+      flag_ = SIGTERM;
+    }
+    return inner_.open(path, mode);
+  }
+  bool exists(std::string_view p) override { return inner_.exists(p); }
+  bool writable(std::string_view p) override { return inner_.writable(p); }
+  Result<FileTime> mtime(std::string_view p) override { return inner_.mtime(p); }
+  Status set_mtime(std::string_view p, FileTime t) override { return inner_.set_mtime(p, t); }
+  Status remove(std::string_view p) override { return inner_.remove(p); }
+  Status rename_noreplace(std::string_view a, std::string_view b) override {
+    return inner_.rename_noreplace(a, b);
+  }
+  Status rename_replace(std::string_view a, std::string_view b) override {
+    return inner_.rename_replace(a, b);
+  }
+  Result<std::unique_ptr<DirSearch>> find(std::string_view p) override { return inner_.find(p); }
+
+ private:
+  Disk& inner_;
+  std::string trigger_;
+  volatile std::sig_atomic_t& flag_;
+};
+
 class RunTest : public RunFixture {
  protected:
   RunTest() {
@@ -254,6 +285,42 @@ TEST_F(RunTest, FullDiskWhileCopyingLeavesNoPartialCopy) {
   EXPECT_EQ(tim(), before);
   EXPECT_TRUE(leaves_nothing_of_ours());
   EXPECT_TRUE(state.unfinished_copy_path.empty());
+}
+
+TEST_F(RunTest, SignalWhileACopyIsWrittenLeavesNoPartOfIt) {
+  std::string body;
+  for (int i = 0; i < 300; ++i) body += std::string(1000, 'x') + "\r";
+  disk.add_file("/FIDO/NETMAIL/1.msg", stored_message("John Smith", "Sysop", body),
+                local_time(1994, 8, 7, 9, 30, 0));
+  volatile std::sig_atomic_t stop = 0;
+  StopOnOpenDisk stopping(disk, "NETMAIL\\", stop);
+  Services s{stopping, clock, console, env};
+  state.stop_flag = &stop;
+  const FileTime before = tim();
+  EXPECT_EQ(run_mailpal({"/Q"}, state, s), 1);
+  EXPECT_NE(stop, 0);
+  EXPECT_EQ(disk.list("/FIDO/NETMAIL"), (std::vector<std::string>{"MAILPAL.TIM", "1.msg"}));
+  EXPECT_EQ(tim(), before);
+  EXPECT_TRUE(leaves_nothing_of_ours());
+  EXPECT_FALSE(semaphore_exists("FDRESCAN.NOW"));
+}
+
+TEST_F(RunTest, SignalAfterACompleteScanFinishesTheBookkeepingWithoutWaiting) {
+  disk.add_file("/FIDO/NETMAIL/1.msg", stored_message("John Smith", "Sysop", "Hi there\r"),
+                local_time(1994, 8, 7, 9, 30, 0));
+  volatile std::sig_atomic_t stop = 0;
+  StopOnOpenDisk stopping(disk, "MAILPAL.TIM", stop);
+  Services s{stopping, clock, console, env};
+  state.stop_flag = &stop;
+  EXPECT_EQ(run_mailpal({}, state, s), 1);
+  // The pass was whole: the copy stays, the timestamp is renewed so the next run does not
+  // forward the message again, and the mailer is asked to send the copy at once.
+  EXPECT_TRUE(disk.read_file("/FIDO/NETMAIL/2.msg").has_value());
+  EXPECT_EQ(tim(), state.scan_mark);
+  EXPECT_TRUE(semaphore_exists("FDRESCAN.NOW"));
+  EXPECT_EQ(clock.sleeps(), 0);
+  EXPECT_TRUE(leaves_nothing_of_ours());
+  EXPECT_TRUE(console.out_text.ends_with("\n\xFE Hit rescan semaphore file..."));
 }
 
 }  // namespace

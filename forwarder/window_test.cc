@@ -127,6 +127,17 @@ TEST_F(WindowTest, PreviousRunTimeIsTheTimestampsFullTime) {
             "\xFE Getting old timestamp...\n\xFE Last run : Sun Aug 07 09:00:05 1994\n");
 }
 
+TEST_F(WindowTest, TimestampsPast2038AreReadWhole) {
+  const FileTime stamp = local_time(2040, 2, 29, 12, 0, 0, 500000000);
+  write_timestamp(stamp);
+  clock.set_local(2040, 3, 1, 10, 0, 0);
+  start({});
+  read_previous_run_time(state, services);
+  EXPECT_EQ(state.previous_run_time, stamp);
+  EXPECT_GT(state.previous_run_time.sec, int64_t{INT32_MAX});
+  EXPECT_TRUE(console.out_text.ends_with("\xFE Last run : Wed Feb 29 12:00:00 2040\n"));
+}
+
 TEST_F(WindowTest, MissingTimestampMeansNowAndIsReportedEvenWhenQuiet) {
   clock.set_local(2038, 1, 19, 3, 14, 8, 500);  // past the 32-bit seconds
   start();
