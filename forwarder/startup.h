@@ -12,9 +12,6 @@
 
 namespace mailpal {
 
-// The name of the configuration file when no /C option gives one.
-inline constexpr std::string_view kDefaultConfigName = "MAILPAL.CFG";
-
 // Takes the options /C, /D and /Q from left to right (args are the arguments after the
 // program name). Returns false after printing "Unknow flag specified" for any other option.
 bool parse_options(const std::vector<std::string>& args, ForwarderState& state,

@@ -25,6 +25,7 @@ int weekday_index(int weekday) { return (weekday == 0 ? 7 : weekday) - 1; }
 
 bool inside_activity_window(const ForwarderState& state, const LocalTime& time) {
   const int day = weekday_index(time.weekday);
+  if (day < 0 || day > 6) return false;  // no such day: never active
   const auto current_minute = static_cast<int16_t>(60 * time.hour + time.minute);
   return state.config.active_days[static_cast<size_t>(day)] == 'X' &&
          state.slot_start_minute < current_minute && current_minute < state.slot_end_minute;

@@ -26,25 +26,31 @@ done
 export MAILPAL_DRIVE_F="$scratch" TASK=1
 section() { printf '\n\033[1m=== %s ===\033[0m\n' "$1"; }
 
-section "Scratch folder $scratch (drive F:)"
-echo "MAILPAL.CFG: netmail F:\\FIDO\\NETMAIL, log F:\\FIDO\\LOG\\MAIL\$TASK\$.LOG (TASK=$TASK),"
-echo "semaphores F:\\FIDO\\SEMA, watching KAI PETERSEN and SYSOP, rejecting AREAFIX and FILEFIX,"
-echo "deputy Jane Doe at 2:240/5000.7@fidonet, active every day 00:00-24:00."
-ls -l --time-style=+%H:%M:%S "$net"
+listing() { ls -l --time-style=+%H:%M:%S "$net" | tail -n +2; }
+before_listing="$(listing)"
 before="$(cd "$net" && ls)"
 
 run() {
   section "mailpal $*"
   set +e
-  (cd "$scratch" && "$bin" "$@")
+  (cd "$scratch" && $launch "$bin" "$@")
   code=$?
   set -e
   printf '\n(exit code %d)\n' "$code"
 }
 
+# The banner clears the terminal, as on the PC's text screen: run first, explain afterwards.
+launch=env
 run
+section "The sample in $scratch (drive F:)"
+echo "MAILPAL.CFG: netmail F:\\FIDO\\NETMAIL, log F:\\FIDO\\LOG\\MAIL\$TASK\$.LOG (TASK=$TASK),"
+echo "semaphores F:\\FIDO\\SEMA, watching KAI PETERSEN and SYSOP, rejecting AREAFIX and FILEFIX,"
+echo "deputy Jane Doe at 2:240/5000.7@fidonet, active every day 00:00-24:00."
+echo "The previous run (mailpal.tim) was an hour ago; 1.msg is older, the rest arrived since."
+section "Netmail folder before the run"
+echo "$before_listing"
 section "Netmail folder after the run"
-ls -l --time-style=+%H:%M:%S "$net"
+listing
 for f in $(cd "$net" && ls); do
   if ! grep -qx "$f" <<<"$before"; then
     section "New copy $f: the 190-byte header"
@@ -58,6 +64,8 @@ cat "$scratch"/fido/log/*
 section "Semaphore folder"
 ls -l "$scratch/fido/sema"
 
+# Without a terminal, as from cron, there is no banner, so the screen above stays.
+launch="$(command -v setsid >/dev/null && echo "setsid -w" || echo env)"
 run
 section "Second run: nothing new, nothing forwarded twice"
 ls "$net"
