@@ -1,0 +1,96 @@
+// The terminal backend in a real terminal: palsetup started under tmux at various sizes,
+// refused when too small, drawn at the top left when larger, and the terminal given back
+// when a signal ends it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "tests/tmux_session.h"
+
+namespace mailpal {
+namespace {
+
+using testing::TmuxSession;
+
+class TerminalE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    dir_ = std::filesystem::temp_directory_path() /
+           ("mailpal-terminal-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  TmuxSession::Options options(int columns, int rows) {
+    TmuxSession::Options o;
+    o.columns = columns;
+    o.rows = rows;
+    o.directory = dir_.string();
+    return o;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(TerminalE2eTest, SmallerThan80x25IsRefusedWithAMessageAndExitCode1) {
+  struct Case {
+    int columns, rows;
+  };
+  const Case kCases[] = {{79, 25}, {80, 24}, {60, 20}};
+  for (const auto& c : kCases) {
+    TmuxSession s;
+    ASSERT_TRUE(s.start({PALSETUP_BIN}, options(c.columns, c.rows)));
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status.has_value()) << c.columns << "x" << c.rows;
+    EXPECT_EQ(*status, 1);
+    std::string text = s.capture_with_history();
+    std::erase(text, '\n');  // the message wraps on a narrow terminal
+    EXPECT_NE(text.find("at least 80 columns"), std::string::npos) << text;
+    EXPECT_EQ(text.find("MAIN SETUP"), std::string::npos) << text;  // nothing drawn
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "MAILPAL.CFG"));
+  }
+}
+
+TEST_F(TerminalE2eTest, ShowsCp437AsUnicodeAtTheTopLeftOfALargerTerminal) {
+  TmuxSession s;
+  ASSERT_TRUE(s.start({PALSETUP_BIN}, options(100, 30)));
+  ASSERT_TRUE(s.wait_for("MAIN SETUP")) << s.capture();
+  auto lines = s.lines();
+  ASSERT_GE(lines.size(), 25u);
+  EXPECT_EQ(lines[0].rfind("\u250C\u2500", 0), 0u) << lines[0];  // the banner's single line
+  EXPECT_NE(lines[1].find("\u25A0MAIL-PAL\u25A03.40\u25A0SETUP\u25A0"), std::string::npos);
+  EXPECT_NE(lines[6].find("\u2550 MAIN SETUP \u2557"), std::string::npos) << lines[6];
+  EXPECT_EQ(lines[5].rfind("\u2592\u2592\u2592", 0), 0u) << lines[5];  // the shaded background
+  // Row 24 is the PC's last: 80 horizontal lines and nothing beyond column 80.
+  std::string bottom;
+  for (int i = 0; i < 80; ++i) bottom += "\u2500";
+  EXPECT_EQ(lines[24], bottom);
+  for (size_t r = 25; r < lines.size(); ++r) EXPECT_EQ(lines[r], "") << r;
+  // The keyboard reaches the program: Esc closes the menu, which then opens again.
+  s.send_keys({"Down", "Down", "Escape"});
+  ASSERT_TRUE(s.wait_for("MAIN SETUP"));
+}
+
+TEST_F(TerminalE2eTest, ASignalRestoresTheTerminalAndEndsTheProgram) {
+  TmuxSession s;
+  ASSERT_TRUE(s.start({PALSETUP_BIN}, options(80, 25)));
+  ASSERT_TRUE(s.wait_for("MAIN SETUP"));
+  const int pid = s.pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  auto status = s.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 128 + SIGTERM);  // the signal's own course after the restore
+  // Full-screen mode was left: the terminal's own screen is back, without the menu.
+  EXPECT_EQ(s.capture().find("MAIN SETUP"), std::string::npos) << s.capture();
+  EXPECT_EQ(s.pane_format("#{alternate_on}"), "0\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "MAILPAL.CFG"));
+}
+
+}  // namespace
+}  // namespace mailpal
