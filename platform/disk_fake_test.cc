@@ -166,7 +166,18 @@ TEST_F(FakeDiskTest, InjectedFaultsHitTheNamedPlaceAndRunOut) {
   for (const auto& c : cases) {
     disk_.inject(c.op, EIO);
     EXPECT_FALSE(c.call()) << static_cast<int>(c.op);
+    EXPECT_TRUE(c.call()) << static_cast<int>(c.op);  // one call only
   }
+}
+
+TEST_F(FakeDiskTest, FaultWithNegativeCountNeverRunsOut) {
+  disk_.add_file("/sem/a", "");
+  disk_.add_file("/sem/b", "");
+  disk_.inject(FakeDisk::Op::kRemove, EPERM, -1);
+  EXPECT_EQ(disk_.remove("/sem/a").error().code, EPERM);
+  EXPECT_EQ(disk_.remove("/sem/b").error().code, EPERM);
+  disk_.clear_faults();
+  EXPECT_TRUE(disk_.remove("/sem/b").ok());
 }
 
 TEST_F(FakeDiskTest, FullDiskSurfacesFromWrite) {

@@ -487,6 +487,7 @@ static std::string lexical_path(std::string_view dos, const Environment& env,
 }
 
 void FakeDisk::inject(Op op, int err, int count, std::string_view where) {
+  if (count == 0) return;
   faults_.push_back(
       Fault{op, err, count, where.empty() ? std::string() : lexical_path(where, env_, cwd_)});
 }
@@ -519,7 +520,7 @@ std::optional<Error> FakeDisk::take_fault(Op op, const std::string& canonical_pa
       continue;
     }
     Error e = error_from_errno(it->err);
-    if (--it->count <= 0) faults_.erase(it);
+    if (it->count > 0 && --it->count == 0) faults_.erase(it);
     return e;
   }
   return std::nullopt;

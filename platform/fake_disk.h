@@ -91,8 +91,9 @@ class FakeDisk : public Disk {
   int open_files() const { return open_files_; }
 
   // Faults.
-  // The next count calls of op fail with err. With where set, only calls on that file or on
-  // anything inside that folder count (DOS path, matched without regard to case).
+  // The next count calls of op fail with err; a negative count means every call from now on.
+  // With where set, only calls on that file or on anything inside that folder count (a DOS
+  // path, matched without regard to case).
   void inject(Op op, int err, int count = 1, std::string_view where = {});
   // After budget more bytes have been written (over all files), writes fail with ENOSPC; the
   // bytes that still fit are stored. With at_close, writes go on succeeding, the bytes beyond
