@@ -252,6 +252,30 @@ TEST_F(RunTest, ForwardedMessageIsLoggedAndAsksForARescan) {
   EXPECT_TRUE(leaves_nothing_of_ours());
 }
 
+TEST_F(RunTest, TwoForwardsGiveOneHeaderTwoLinesAndOneRescan) {
+  disk.add_file("/FIDO/NETMAIL/1.msg", stored_message("John Smith", "Sysop", "One\r"),
+                local_time(1994, 8, 7, 9, 30, 0));
+  disk.add_file("/FIDO/NETMAIL/2.MSG", stored_message("Big John", "john smith", "Two\r"),
+                local_time(1994, 8, 7, 9, 45, 0));
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(console.out_text.starts_with(kStartLines + kWorkLines));
+  EXPECT_TRUE(console.out_text.ends_with(
+      "\n\xFE Creating new timestamp...\n\xFE Closing all files..."
+      "\n\xFE Deleting mailpal semaphore files...\n\xFE Hit rescan semaphore file..."
+      "\n\xFE Done ..."));
+  EXPECT_NE(console.out_text.find("\n\xFE Writing mail-pal copy 3\n"), std::string::npos);
+  EXPECT_NE(console.out_text.find("\n\xFE Writing mail-pal copy 4\n"), std::string::npos);
+  EXPECT_EQ(console.err_text, "");
+  EXPECT_EQ(disk.read_file(kLog),
+            "\n----------  Sun 07 Aug 94, MAILPAL+ 3.40\n"
+            "+ 10:00:00  Message from John Smith forwarded to Jane Doe\n"
+            "+ 10:00:00  Message from Big John forwarded to Jane Doe\n");
+  EXPECT_EQ(disk.events_of(Kind::kCreated).back(), "/FIDO/SEMA/fdrescan.now");
+  int rescans = 0;
+  for (auto& e : disk.events()) rescans += e.path == "/FIDO/SEMA/fdrescan.now";
+  EXPECT_EQ(rescans, 1);
+}
+
 TEST_F(RunTest, ForwardWithoutALogAsksForNoRescan) {
   disk.add_file(kLog, "");
   disk.set_read_only(kLog);
