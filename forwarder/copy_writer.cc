@@ -15,14 +15,15 @@ namespace {
 // written, also when another program stores messages while we run. Searching the whole folder
 // for every copy would make a run quadratic in the folder's size, so the highest number is
 // remembered together with the folder's modification time (nanoseconds): every file added,
-// renamed or removed in the folder changes that time. Before a copy is numbered the time is
-// read again; while it equals the one recorded after our own last change, nobody else has
-// changed the folder and the remembered number is still the highest. When it differs the folder
-// is searched afresh. The time recorded after a survey is the one read just before its search,
-// so a file added during the search shows as a change. What no time stamp can show, a file
-// stored by another program in the instant between our rename and our reading of the time, is
-// caught where it matters: the copy is named with a rename that never replaces a file, and a
-// name taken since our survey (EEXIST) makes us search again and take the next free number.
+// renamed or removed in the folder changes that time. Before each change of our own (creating
+// the temporary file, renaming it) the time is read again; while it equals the one recorded
+// after our own last change, nobody else has changed the folder and the remembered number is
+// still the highest. When it differs, the folder is searched afresh. A survey records the time
+// read just before its search, so a file added during the search shows as a change. What no
+// time stamp can show, a file stored by another program in the instant between one of our
+// changes and our reading of the time after it, is caught where it matters: the copy is named
+// with a rename that never replaces a file, and a name taken since our survey (EEXIST) makes us
+// search again and take the next free number.
 constexpr int kMaxNumberAttempts = 1000;
 constexpr int kMaxTempAttempts = 100;
 constexpr size_t kOutputChunk = 8192;
@@ -35,9 +36,11 @@ int16_t current_highest(ForwarderState& state, Services& services) {
   return survey_highest_message_number(state, services);
 }
 
-// Records our own change of the folder: the number just used and the folder's time after it.
-void note_own_copy(ForwarderState& state, Services& services, int16_t number) {
-  state.highest_number = std::max(state.highest_number, number);
+// Records a change of our own to the folder: the folder's time after it, and the number of the
+// copy just named, if one was.
+void note_own_change(ForwarderState& state, Services& services, int16_t copy_number = 0) {
+  state.highest_number = std::max(state.highest_number, copy_number);
+  if (!state.highest_known) return;
   auto time = services.disk.mtime(netmail_folder(state));
   state.highest_known = time.ok();
   if (time.ok()) state.highest_folder_time = *time;
@@ -68,9 +71,8 @@ class CopyOutput {
 
 std::string date_time_field(const LocalTime& t) {
   char text[32];
-  std::snprintf(text, sizeof text, "%02d %s %02d  %02d:%02d:%02d", t.day % 100,
-                month_name(t.month), t.year % 100, t.hour % 100, t.minute % 100,
-                t.second % 100);
+  std::snprintf(text, sizeof text, "%02d %s %02d  %02d:%02d:%02d", t.day % 100, month_name(t.month),
+                t.year % 100, t.hour % 100, t.minute % 100, t.second % 100);
   return text;
 }
 
@@ -92,7 +94,11 @@ std::string copy_preamble(const ForwarderState& state, const LocalTime& local, u
   text += "\x01INTL " + address_text(h.destZone, h.destNet, h.destNode) + " " +
           address_text(h.origZone, h.origNet, h.origNode) + "\r";
   if (h.destPoint != 0) text += "\x01TOPT " + std::to_string(h.destPoint) + "\r";
-  if (h.origPoint != 0) text += "\x01" "FMPT " + std::to_string(h.origPoint) + "\r";
+  if (h.origPoint != 0)
+    text +=
+        "\x01"
+        "FMPT " +
+        std::to_string(h.origPoint) + "\r";
   text += "* Message to my mailpal " + field_text(state.config.deputy_name) + " at " +
           field_text(state.config.deputy_address) + "\r";
   text += "* Forwarded on " + date_text(local) + "\r";
@@ -175,19 +181,21 @@ bool write_copy(ForwarderState& state, Services& services) {
   set_field_text(header.DateTime, date_time_field(local));
   header.timesRead = 0;
   header.cost = 0;
-  header.Attribute =
-      static_cast<uint16_t>(state.config.netmail_flags | (current.header.Attribute & kFileAttached));
+  header.Attribute = static_cast<uint16_t>(state.config.netmail_flags |
+                                           (current.header.Attribute & kFileAttached));
 
+  current_highest(state, services);  // another program's change shows before ours hides it
   std::string temp_path;
   auto created = create_temporary(state, services, now, temp_path);
   if (!created.ok()) return fail_copy(state, services, &created.error());
   state.unfinished_copy_path = temp_path;
+  note_own_change(state, services);
   std::unique_ptr<File> file = std::move(*created);
 
   CopyOutput out(*file);
   auto header_bytes = encode_header(header);
-  out.put(std::string_view(reinterpret_cast<const char*>(header_bytes.data()),
-                           header_bytes.size()));
+  out.put(
+      std::string_view(reinterpret_cast<const char*>(header_bytes.data()), header_bytes.size()));
   // The MSGID serial holds 32 bits: the low 32 bits of the time.
   out.put(copy_preamble(state, local, static_cast<uint32_t>(now.sec)));
   bool finished = copy_body(state, out);
@@ -221,7 +229,7 @@ bool write_copy(ForwarderState& state, Services& services) {
     number = std::max<int>(survey_highest_message_number(state, services), number) + 1;
   }
   state.unfinished_copy_path.clear();
-  note_own_copy(state, services, static_cast<int16_t>(number));
+  note_own_change(state, services, static_cast<int16_t>(number));
 
   if (!state.quiet_mode) {
     services.console.out("\n\xFE Writing mail-pal copy " + std::to_string(number) + "\n");

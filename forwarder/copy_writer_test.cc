@@ -35,37 +35,38 @@ TEST_F(CopyWriterTest, WritesTheWholeCopyByteForByte) {
   m.attribute = 0x0111;  // Private, Local, FileAttached
   m.text =
       "\x01MSGID: 3:100/10@fidonet 1a2b3c4d\r\n\x01REPLY: 3:100/1 11111111\r"
-      "\x01INTL 1:234/56 3:100/10\r\x01" "FMPT 4\r\x01TOPT 2\r\r\n"
+      "\x01INTL 1:234/56 3:100/10\r\x01"
+      "FMPT 4\r\x01TOPT 2\r\r\n"
       "Hello,\r\n\rline two\r\x01PATH: 100/10\rlast without CR\0"s;
   store("5.MSG", m);
   ASSERT_TRUE(forward(5));
 
-  std::string expected =
-      field("John Smith", 36) + field("Jane Doe", 36) + field("Meeting", 72) +
-      field("07 Aug 94  10:00:00", 20) +
-      "\x00\x00"s     // timesRead
-      "\x88\x13"s     // destNode 5000
-      "\x0A\x00"s     // origNode 10
-      "\x00\x00"s     // cost
-      "\x64\x00"s     // origNet 100
-      "\xF0\x00"s     // destNet 240
-      "\x02\x00"s     // destZone 2
-      "\x03\x00"s     // origZone 3, from the MSGID
-      "\x07\x00"s     // destPoint 7
-      "\x04\x00"s     // origPoint 4, from the FMPT
-      "\x34\x12"s     // replyTo as read
-      "\x92\x00"s     // Crash | Kill from the configuration, plus FileAttached
-      "\x78\x56"s     // nextReply as read
-      "\x01MSGID: 3:100/10@fidonet 2e44b0a0\r"
-      "\x01PID: MAILPAL+ 3.40\r"
-      "\x01INTL 2:240/5000 3:100/10\r"
-      "\x01TOPT 7\r"
-      "\x01" "FMPT 4\r"
-      "* Message to my mailpal Jane Doe at 2:240/5000.7@fidonet\r"
-      "* Forwarded on Sun Aug 07 10:00:00 1994\n\r"
-      "* Originally to Sysop at 1:234/56.2@fidonet\r\r"
-      "Hello,\r\rline two\r\x01PATH: 100/10\rlast without CR\r"
-      "\0"s;
+  std::string expected = field("John Smith", 36) + field("Jane Doe", 36) + field("Meeting", 72) +
+                         field("07 Aug 94  10:00:00", 20) +
+                         "\x00\x00"s  // timesRead
+                         "\x88\x13"s  // destNode 5000
+                         "\x0A\x00"s  // origNode 10
+                         "\x00\x00"s  // cost
+                         "\x64\x00"s  // origNet 100
+                         "\xF0\x00"s  // destNet 240
+                         "\x02\x00"s  // destZone 2
+                         "\x03\x00"s  // origZone 3, from the MSGID
+                         "\x07\x00"s  // destPoint 7
+                         "\x04\x00"s  // origPoint 4, from the FMPT
+                         "\x34\x12"s  // replyTo as read
+                         "\x92\x00"s  // Crash | Kill from the configuration, plus FileAttached
+                         "\x78\x56"s  // nextReply as read
+                         "\x01MSGID: 3:100/10@fidonet 2e44b0a0\r"
+                         "\x01PID: MAILPAL+ 3.40\r"
+                         "\x01INTL 2:240/5000 3:100/10\r"
+                         "\x01TOPT 7\r"
+                         "\x01"
+                         "FMPT 4\r"
+                         "* Message to my mailpal Jane Doe at 2:240/5000.7@fidonet\r"
+                         "* Forwarded on Sun Aug 07 10:00:00 1994\n\r"
+                         "* Originally to Sysop at 1:234/56.2@fidonet\r\r"
+                         "Hello,\r\rline two\r\x01PATH: 100/10\rlast without CR\r"
+                         "\0"s;
   EXPECT_EQ(file("6.MSG"), expected);
   // A new name is lower case, as the tossers on Linux look for it.
   EXPECT_EQ(folder(), (std::vector<std::string>{"5.MSG", "6.msg"}));
@@ -101,8 +102,7 @@ TEST_F(CopyWriterTest, CopiesTheTextWhole) {
        std::string(2046, 'x') + "\rb\r\0"s},
       {"a first line of 2047", std::string(2047, 'x') + "\rb\r",
        std::string(2047, 'x') + "\rb\r\0"s},
-      {"a long kludge at the top", "\x01" + long_line + "\rb\r",
-       "\x01" + long_line + "\rb\r\0"s},
+      {"a long kludge at the top", "\x01" + long_line + "\rb\r", "\x01" + long_line + "\rb\r\0"s},
       {"0xFF is text", "\xFF\xFE\r\0"s, "\xFF\xFE\r\0"s},
   };
   int16_t n = 1;
@@ -141,15 +141,27 @@ TEST_F(CopyWriterTest, WritesTheConfiguredAttributeAndOptionalKludges) {
     uint16_t copy_attribute;
     std::string kludges;
   } const kCases[] = {
-      {"plain", 0x0001, {2, 240, 5000, 0}, "Hi\r",
-       0x0082, "\x01MSGID: 0:100/10 2e44b0a0\r\x01PID: MAILPAL+ 3.40\r\x01INTL 2:240/5000 0:100/10\r"},
-      {"file attach kept, other bits dropped", 0xFFFF, {2, 240, 5000, 0},
-       "\x01MSGID: 3:100/10 1\rHi\r", 0x0092,
+      {"plain",
+       0x0001,
+       {2, 240, 5000, 0},
+       "Hi\r",
+       0x0082,
+       "\x01MSGID: 0:100/10 2e44b0a0\r\x01PID: MAILPAL+ 3.40\r\x01INTL 2:240/5000 0:100/10\r"},
+      {"file attach kept, other bits dropped",
+       0xFFFF,
+       {2, 240, 5000, 0},
+       "\x01MSGID: 3:100/10 1\rHi\r",
+       0x0092,
        "\x01MSGID: 3:100/10 2e44b0a0\r\x01PID: MAILPAL+ 3.40\r\x01INTL 2:240/5000 3:100/10\r"},
-      {"deputy point and origin point", 0x0000, {2, 240, 5000, 5},
-       "\x01" "FMPT 9\r\x01INTL 1:2/3 4:100/10\rHi\r", 0x0082,
+      {"deputy point and origin point",
+       0x0000,
+       {2, 240, 5000, 5},
+       "\x01"
+       "FMPT 9\r\x01INTL 1:2/3 4:100/10\rHi\r",
+       0x0082,
        "\x01MSGID: 4:100/10 2e44b0a0\r\x01PID: MAILPAL+ 3.40\r\x01INTL 2:240/5000 4:100/10\r"
-       "\x01TOPT 5\r\x01" "FMPT 9\r"},
+       "\x01TOPT 5\r\x01"
+       "FMPT 9\r"},
   };
   int16_t n = 1;
   for (const auto& c : kCases) {
@@ -228,6 +240,7 @@ TEST_F(CopyWriterTest, AStopRequestedWhileCopyingRemovesTheUnfinishedCopy) {
 
 TEST_F(CopyWriterTest, TheCopyIsNamedOnlyWhenCompleteAndNeverReplacesAFile) {
   store("5.MSG", StoredMessage{});
+  disk.clear_events();
   ASSERT_TRUE(forward(5));
   using Kind = FakeDisk::Event::Kind;
   ASSERT_EQ(disk.events().size(), 2u);
@@ -266,8 +279,7 @@ TEST_F(CopyWriterTest, NumbersEachCopyAboveTheHighestAtThatMoment) {
   ASSERT_TRUE(forward(2));
   EXPECT_TRUE(has("3.MSG"));
   EXPECT_TRUE(has("41.MSG"));
-  EXPECT_EQ(console.out_text,
-            "\n\xFE Writing mail-pal copy 3\n\n\xFE Writing mail-pal copy 41\n");
+  EXPECT_EQ(console.out_text, "\n\xFE Writing mail-pal copy 3\n\n\xFE Writing mail-pal copy 41\n");
 }
 
 TEST_F(CopyWriterTest, NoNumberAbove32767) {

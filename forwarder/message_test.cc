@@ -35,23 +35,23 @@ MessageHeader sample_header() {
 // The same header written out byte by byte: FTS-0001 offsets, little-endian words.
 std::string sample_bytes() {
   std::string b;
-  b += field("John Smith", 36);                                        // 0 fromUserName
-  b += field("Sysop", 36);                                             // 36 toUserName
-  b += field("C:\\FILES\\NODELIST.ZIP", 72);                           // 72 subject
-  b += field("07 Aug 94  15:30:00", 20);                               // 144 DateTime
-  b += std::string("\x03\x00", 2);                                     // 164 timesRead
-  b += std::string("\x38\x00", 2);                                     // 166 destNode 56
-  b += std::string("\xFE\xFF", 2);                                     // 168 origNode -2
-  b += std::string("\xEF\xBE", 2);                                     // 170 cost
-  b += std::string("\x64\x00", 2);                                     // 172 origNet 100
-  b += std::string("\xEA\x00", 2);                                     // 174 destNet 234
-  b += std::string("\x01\x00", 2);                                     // 176 destZone
-  b += std::string("\x03\x00", 2);                                     // 178 origZone
-  b += std::string("\x02\x01", 2);                                     // 180 destPoint
-  b += std::string("\xFF\xFF", 2);                                     // 182 origPoint -1
-  b += std::string("\x34\x12", 2);                                     // 184 replyTo
-  b += std::string("\x91\x02", 2);                                     // 186 Attribute
-  b += std::string("\xFF\xFF", 2);                                     // 188 nextReply
+  b += field("John Smith", 36);               // 0 fromUserName
+  b += field("Sysop", 36);                    // 36 toUserName
+  b += field("C:\\FILES\\NODELIST.ZIP", 72);  // 72 subject
+  b += field("07 Aug 94  15:30:00", 20);      // 144 DateTime
+  b += std::string("\x03\x00", 2);            // 164 timesRead
+  b += std::string("\x38\x00", 2);            // 166 destNode 56
+  b += std::string("\xFE\xFF", 2);            // 168 origNode -2
+  b += std::string("\xEF\xBE", 2);            // 170 cost
+  b += std::string("\x64\x00", 2);            // 172 origNet 100
+  b += std::string("\xEA\x00", 2);            // 174 destNet 234
+  b += std::string("\x01\x00", 2);            // 176 destZone
+  b += std::string("\x03\x00", 2);            // 178 origZone
+  b += std::string("\x02\x01", 2);            // 180 destPoint
+  b += std::string("\xFF\xFF", 2);            // 182 origPoint -1
+  b += std::string("\x34\x12", 2);            // 184 replyTo
+  b += std::string("\x91\x02", 2);            // 186 Attribute
+  b += std::string("\xFF\xFF", 2);            // 188 nextReply
   return b;
 }
 

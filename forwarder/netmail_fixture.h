@@ -105,6 +105,7 @@ class NetmailFixture : public ::testing::Test {
   void store(std::string_view name, std::string_view bytes, FileTime t = at(9, 30, 0)) {
     clock.advance(std::chrono::microseconds(1));
     disk.add_file(std::string(kFolder) + std::string(name), bytes, t);
+    disk.set_mtime(kFolder, clock.now());
   }
   void store(std::string_view name, const StoredMessage& m, FileTime t = at(9, 30, 0)) {
     store(name, m.bytes(), t);

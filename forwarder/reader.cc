@@ -55,7 +55,9 @@ void apply_kludge(CurrentMessage& current, IntlZones& intl, std::string_view lin
     scan.literal("\x01TOPT");
     if (auto v = scan.number()) h.destPoint = *v;
   } else if (keyword.starts_with("FMPT")) {
-    scan.literal("\x01" "FMPT");
+    scan.literal(
+        "\x01"
+        "FMPT");
     if (auto v = scan.number()) h.origPoint = *v;
   } else if (keyword.starts_with("MSGID:")) {
     scan.literal("\x01MSGID:");
@@ -69,8 +71,8 @@ void apply_kludge(CurrentMessage& current, IntlZones& intl, std::string_view lin
       while (end < line.size() && !is_c_space(line[end])) ++end;
       if (end > start) {
         // A longer domain word is cut to what the field holds.
-        current.origin_domain = std::string(line.substr(start, std::min(end - start,
-                                                                        kOriginDomainLimit)));
+        current.origin_domain =
+            std::string(line.substr(start, std::min(end - start, kOriginDomainLimit)));
       }
     }
   } else if (keyword.starts_with("INTL")) {
@@ -153,8 +155,8 @@ int read_text_line(CurrentMessage& current, bool skip_empty) {
 }
 
 int read_message(ForwarderState& state, Services& services, int16_t n) {
-  auto opened = services.disk.open(netmail_file(state, std::to_string(n) + ".MSG"),
-                                   OpenMode::kRead);
+  auto opened =
+      services.disk.open(netmail_file(state, std::to_string(n) + ".MSG"), OpenMode::kRead);
   if (!opened.ok()) return fatal(services, "\n\xFE CAN'T OPEN THE NETMAIL", opened.error());
   std::unique_ptr<File> file = std::move(*opened);
   auto time = file->mtime();
@@ -177,8 +179,8 @@ int read_message(ForwarderState& state, Services& services, int16_t n) {
 
   std::array<char, kMessageHeaderSize> raw{};
   size_t got = current.input->read_block(raw.data(), raw.size());
-  current.header = decode_header(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(raw.data()), got));
+  current.header =
+      decode_header(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(raw.data()), got));
   MessageHeader& h = current.header;
   h.destZone = h.origZone = h.destPoint = h.origPoint = 0;
   IntlZones intl;

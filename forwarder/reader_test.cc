@@ -17,11 +17,20 @@ TEST(MessageNumberTest, ReadsTheNumberAtTheStartOfTheName) {
     const char* name;
     std::optional<int16_t> number;
   } const kCases[] = {
-      {"12.MSG", 12},        {"12.msg", 12},         {"0012.MSG", 12},    {"7x.MSG", 7},
-      {"-3.MSG", -3},        {"+4.MSG", 4},          {" 5.MSG", 5},       {"32767.MSG", 32767},
-      {"-32768.MSG", -32768}, {"NOTES.MSG", std::nullopt}, {".MSG", std::nullopt},
+      {"12.MSG", 12},
+      {"12.msg", 12},
+      {"0012.MSG", 12},
+      {"7x.MSG", 7},
+      {"-3.MSG", -3},
+      {"+4.MSG", 4},
+      {" 5.MSG", 5},
+      {"32767.MSG", 32767},
+      {"-32768.MSG", -32768},
+      {"NOTES.MSG", std::nullopt},
+      {".MSG", std::nullopt},
       // A number beyond 16 bits stands for no message rather than for another one.
-      {"32768.MSG", std::nullopt}, {"70000.MSG", std::nullopt},
+      {"32768.MSG", std::nullopt},
+      {"70000.MSG", std::nullopt},
       {"99999999999.MSG", std::nullopt},
   };
   for (const auto& c : kCases) EXPECT_EQ(message_number(c.name), c.number) << c.name;
@@ -66,13 +75,16 @@ TEST_F(ReadMessageTest, DerivesZonesAndPointsFromTheKludges) {
       {"MSGID only", "\x01MSGID: 3:100/10 1a2b3c4d\rHi\r", 3, 3, 0, 0, ""},
       {"INTL only", "\x01INTL 1:234/56 3:100/10\rHi\r", 1, 3, 0, 0, ""},
       {"both", "\x01INTL 1:234/56 3:100/10\r\x01MSGID: 3:100/10 1a2b3c4d\rHi\r", 1, 3, 0, 0, ""},
-      {"MSGID zone 3, INTL origin 4", "\x01MSGID: 3:100/10 1\r\x01INTL 1:234/56 4:100/10\r", 1,
-       3, 0, 0, ""},
-      {"MSGID zone 0 falls back to INTL", "\x01MSGID: 0:100/10 1\r\x01INTL 1:2/3 4:5/6\r", 1, 4,
+      {"MSGID zone 3, INTL origin 4", "\x01MSGID: 3:100/10 1\r\x01INTL 1:234/56 4:100/10\r", 1, 3,
        0, 0, ""},
+      {"MSGID zone 0 falls back to INTL", "\x01MSGID: 0:100/10 1\r\x01INTL 1:2/3 4:5/6\r", 1, 4, 0,
+       0, ""},
       {"INTL destination only gives both", "\x01INTL 2:234/56\rHi\r", 2, 2, 0, 0, ""},
       {"INTL without a complete first address", "\x01INTL 1:234 3:100/10\rHi\r", 1, 1, 0, 0, ""},
-      {"FMPT and TOPT", "\x01" "FMPT 4\r\x01TOPT 12\rHi\r", 0, 0, 12, 4, ""},
+      {"FMPT and TOPT",
+       "\x01"
+       "FMPT 4\r\x01TOPT 12\rHi\r",
+       0, 0, 12, 4, ""},
       {"later lines overwrite", "\x01TOPT 1\r\x01TOPT 2\r\x01MSGID: 5:1/1 1\r\x01MSGID: 6:1/1 1\r",
        6, 6, 2, 0, ""},
       {"domain after @", "\x01MSGID: 2:5020/1@fidonet 5f3c2a10\r", 2, 2, 0, 0, "fidonet"},
@@ -109,12 +121,9 @@ TEST_F(ReadMessageTest, MarksOnlyOurOwnPidAtTheTop) {
     std::string text;
     bool own;
   } const kCases[] = {
-      {"\x01PID: MAILPAL+ 3.40\rHi\r", true},
-      {"\x01MSGID: 1:1/1 1\r\r\x01PID: MAILPAL\r", true},
-      {"\x01PID: MAILPALER\rHi\r", true},
-      {"\x01pid: mailpal+ 3.40\rHi\r", false},
-      {"\x01PID: GoldED+ 1.1.5\rHi\r", false},
-      {"Hi\r\x01PID: MAILPAL+ 3.40\r", false},
+      {"\x01PID: MAILPAL+ 3.40\rHi\r", true},  {"\x01MSGID: 1:1/1 1\r\r\x01PID: MAILPAL\r", true},
+      {"\x01PID: MAILPALER\rHi\r", true},      {"\x01pid: mailpal+ 3.40\rHi\r", false},
+      {"\x01PID: GoldED+ 1.1.5\rHi\r", false}, {"Hi\r\x01PID: MAILPAL+ 3.40\r", false},
   };
   for (const auto& c : kCases) {
     StoredMessage m;
@@ -132,7 +141,9 @@ TEST_F(ReadMessageTest, LeavesTheFirstTextLineAfterTheKludgeBlock) {
   StoredMessage m;
   m.text =
       "\r\n\x01MSGID: 2:5020/1@fidonet 5f3c2a10\r\n\x01REPLY: 2:5020/2 5f3c0000\r\n"
-      "\x01" "CHRS: CP866 2\r\n\r\n\x01INTL 2:240/1 2:5020/1\r\x01" "FMPT 3\r\x01TOPT 1\r\n\r\n"
+      "\x01"
+      "CHRS: CP866 2\r\n\r\n\x01INTL 2:240/1 2:5020/1\r\x01"
+      "FMPT 3\r\x01TOPT 1\r\n\r\n"
       "Hello Sysop,\r\n\r\nsee you.\r\nSEEN-BY: 5020/1\r\x01PATH: 5020/1\r\n\0"s;
   store("42.msg", m);
   ASSERT_EQ(read(42), kMessageRead);

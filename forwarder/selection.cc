@@ -42,8 +42,7 @@ bool check_message(ForwarderState& state, Services& services, int16_t n) {
   std::string from_upper = ascii_upper(field_text(h.fromUserName));
 
   bool included = name_listed(state.config.include_names, state.include_count, to_upper, false);
-  if (included &&
-      name_listed(state.config.exclude_names, state.exclude_count, from_upper, true)) {
+  if (included && name_listed(state.config.exclude_names, state.exclude_count, from_upper, true)) {
     close_input(current);
     return true;
   }

@@ -1,0 +1,264 @@
+#include "forwarder/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "common/config_record.h"
+#include "forwarder/netmail_fixture.h"
+
+namespace mailpal {
+namespace {
+
+using namespace std::string_literals;
+
+class ScanTest : public NetmailFixture {
+ protected:
+  bool scan() { return scan_netmail_folder(state, services); }
+  static std::string checking(int n) {
+    char line[40];
+    std::snprintf(line, sizeof line, "\r\xFE Checking message %3d\r", n);
+    return line;
+  }
+  static std::string writing(int n) {
+    return "\n\xFE Writing mail-pal copy " + std::to_string(n) + "\n";
+  }
+  static StoredMessage to(std::string name, std::string subject = "Meeting") {
+    StoredMessage m;
+    m.to = std::move(name);
+    m.subject = std::move(subject);
+    return m;
+  }
+  // The subject of a copy: which message it was made from.
+  std::string subject_of(std::string_view name) { return file(name).substr(72, 10); }
+};
+
+TEST_F(ScanTest, AnEmptyFolderPrintsNothing) {
+  EXPECT_TRUE(scan());
+  EXPECT_EQ(console.out_text, "");
+  EXPECT_EQ(state.scan_mark, clock.now());
+}
+
+TEST_F(ScanTest, AMissingFolderIsWalkedAsEmpty) {
+  set_field_text(state.config.netmail_path, "C:\\NO\\SUCH");
+  EXPECT_TRUE(scan());
+  EXPECT_EQ(console.out_text, "");
+}
+
+TEST_F(ScanTest, VisitsFilesInDirectoryOrderAndNumbersCopiesAboveTheHighest) {
+  store("1.MSG", to("Sysop", "first"));
+  store("2.MSG", to("Sysop", "second"));
+  store("3.MSG", to("Sysop", "third"));
+  disk.set_order(kFolder, {"1.MSG", "3.MSG", "2.MSG"});
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(console.out_text, checking(1) + writing(4) + checking(3) + writing(5) + checking(2) +
+                                  writing(6) + checking(4) + checking(5) + checking(6));
+  EXPECT_EQ(subject_of("4.MSG"), field("first", 10));
+  EXPECT_EQ(subject_of("5.MSG"), field("third", 10));
+  EXPECT_EQ(subject_of("6.MSG"), field("second", 10));
+}
+
+// The highest file is 7.MSG: the copies are 8.MSG and 9.MSG; the search then finds them, shows
+// them and examines neither.
+TEST_F(ScanTest, CopiesWrittenDuringTheWalkAreShownButNotExamined) {
+  store("5.MSG", to("Sysop"));
+  store("7.MSG", to("John Smith"));
+  store("6.MSG", to("Nobody"));
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(console.out_text, checking(5) + writing(8) + checking(7) + writing(9) + checking(6) +
+                                  checking(8) + checking(9));
+  EXPECT_FALSE(has("10.MSG"));
+}
+
+TEST_F(ScanTest, ALineFeedKeepsTheOwnCopyLineVisible) {
+  store("1.MSG", "");  // replaced below; keeps the numbers apart from the copies
+  StoredMessage own = to("Nobody");
+  own.text = "\x01PID: MAILPAL+ 3.40\rHi\r";
+  store("1.MSG", own);
+  store("2.MSG", to("Nobody"), at(8, 0, 0));  // older than the previous run: not read
+  store("3.MSG", to("Nobody"));
+  store("4.MSG", to("Nobody"));
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(console.out_text, checking(1) + "\xFE Message 1 created by mailpal ignored.\r" + "\n" +
+                                  checking(2) + "\n" + checking(3) + checking(4));
+}
+
+TEST_F(ScanTest, QuietPrintsNothing) {
+  StoredMessage own = to("Nobody");
+  own.text = "\x01PID: MAILPAL+ 3.40\rHi\r";
+  store("1.MSG", own);
+  store("2.MSG", to("Sysop"));
+  state.quiet_mode = true;
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(console.out_text, "");
+  EXPECT_TRUE(has("3.MSG"));
+}
+
+TEST_F(ScanTest, NamesWithoutANumberAreIgnored) {
+  store("NOTES.MSG", to("Sysop"));
+  store("README.TXT", "");
+  store("5.MSG", to("Nobody"));
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(console.out_text, checking(5));
+}
+
+TEST_F(ScanTest, LeadingZerosNameTheMessageOfThatNumber) {
+  store("0012.MSG", to("Nobody"));
+  store("12.MSG", to("Sysop"));
+  ASSERT_TRUE(scan());
+  // Both names give 12: the message is read for the first and not again for the second.
+  EXPECT_EQ(console.out_text, checking(12) + writing(13) + checking(12) + checking(13));
+  EXPECT_FALSE(has("14.MSG"));
+}
+
+TEST_F(ScanTest, LeadingZerosWithoutTheMessageEndTheRun) {
+  store("3.MSG", to("Sysop"));
+  store("0012.MSG", to("Sysop"));
+  store("4.MSG", to("Sysop"));
+  EXPECT_FALSE(scan());
+  EXPECT_EQ(console.out_text, checking(3) + writing(13) + checking(12));
+  EXPECT_EQ(console.err_text, "\n\xFE CAN'T OPEN THE NETMAIL: No such file or directory\n");
+  EXPECT_EQ(disk.open_files(), 0);
+}
+
+TEST_F(ScanTest, AFileThatVanishesAfterTheSearchEndsTheRun) {
+  store("1.MSG", to("Sysop"));
+  store("2.MSG", to("Sysop"));
+  disk.vanish_at_next_open("C:\\FIDO\\NETMAIL\\2.MSG");
+  EXPECT_FALSE(scan());
+  EXPECT_EQ(console.err_text, "\n\xFE CAN'T OPEN THE NETMAIL: No such file or directory\n");
+  EXPECT_TRUE(has("3.MSG"));  // the copy made before stays
+}
+
+TEST_F(ScanTest, AFailedCopyEndsTheWalk) {
+  store("1.MSG", to("Sysop"));
+  store("2.MSG", to("Sysop"));
+  disk.set_write_budget(100);
+  EXPECT_FALSE(scan());
+  EXPECT_EQ(console.out_text, checking(1));
+  EXPECT_EQ(console.err_text, "\n\xFE CAN'T WRITE THE COPY: No space left on device\n");
+  EXPECT_EQ(disk.list(kFolder), (std::vector<std::string>{"1.MSG", "2.MSG"}));
+}
+
+TEST_F(ScanTest, AStopRequestEndsTheWalkBetweenMessages) {
+  volatile std::sig_atomic_t stop = 0;
+  state.stop_flag = &stop;
+  store("1.MSG", to("Sysop"));
+  store("2.MSG", to("Sysop"));
+  stop = 1;
+  EXPECT_FALSE(scan());
+  EXPECT_EQ(console.out_text, "");
+  EXPECT_FALSE(has("3.MSG"));
+}
+
+// A message stored while the scan runs is left to the next run, which takes it; the copies of
+// the first run are read in the second and recognised as our own.
+TEST_F(ScanTest, AMessageStoredDuringTheScanIsTakenByTheNextRun) {
+  store("1.MSG", to("Sysop"));
+  state.previous_run_time = at(9, 0, 0);
+  clock.set(at(10, 0, 0));
+  ASSERT_TRUE(scan());
+  FileTime mark = state.scan_mark;
+  EXPECT_TRUE(has("2.MSG"));
+  // Another program stores 3.MSG in the same instant as the mark, after the first search.
+  disk.add_file("/FIDO/NETMAIL/3.MSG", to("Sysop", "late").bytes(), mark);
+
+  // The next run: its previous run time is this run's mark.
+  state.previous_run_time = mark;
+  clock.set(at(10, 5, 0));
+  console.out_text.clear();
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(console.out_text, checking(1) + checking(2) +
+                                  "\xFE Message 2 created by mailpal ignored.\r" + "\n" +
+                                  checking(3) + writing(4) + checking(4));
+  EXPECT_EQ(subject_of("4.MSG"), field("late", 10));
+}
+
+// Messages as Linux FidoNet software writes them: lower-case names, LF bytes, the usual
+// kludges, SEEN-BY and PATH further down, the final NUL, or no kludges at all.
+TEST_F(ScanTest, ForwardsMessagesShapedLikeRealNetmail) {
+  open_run_log();
+  StoredMessage tossed = to("Sysop", "Re: nodelist");
+  tossed.from = "Pavel Petrov";
+  tossed.orig_net = 5020;
+  tossed.orig_node = 1;
+  tossed.dest_net = 240;
+  tossed.dest_node = 1;
+  tossed.text =
+      "\x01INTL 2:240/1 2:5020/1\r\x01"
+      "FMPT 12\r\x01MSGID: 2:5020/1.12@fidonet 65a1b2c3\r"
+      "\x01REPLY: 2:240/1 65a00000\r\x01"
+      "CHRS: CP866 2\r\x01TZUTC: 0300\r"
+      "Hello Sysop!\r\n\r\nThe new list is out.\r\n\r\n--- GoldED+/LNX 1.1.5\r\n"
+      " * Origin: Somewhere (2:5020/1.12)\r\nSEEN-BY: 240/1 5020/1\r\n\x01PATH: 5020/1\r\n\0"s;
+  store("41.msg", tossed);
+  StoredMessage bare = to("john smith", "plain");
+  bare.text = "No kludges here.\rSecond line.\r\0"s;
+  store("40.msg", bare);
+  StoredMessage robot = to("Sysop", "report");
+  robot.from = "Robot Areafix";
+  store("42.msg", robot);
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(console.out_text, checking(41) + writing(43) + checking(40) + writing(44) +
+                                  checking(42) + checking(43) + checking(44));
+  std::string copy = file("43.msg");
+  EXPECT_EQ(copy.substr(176, 8), le16(2) + le16(2) + le16(7) + le16(12));  // zones, points
+  EXPECT_EQ(copy.substr(190),
+            "\x01MSGID: 2:5020/1@fidonet 2e44b0a0\r\x01PID: MAILPAL+ 3.40\r"
+            "\x01INTL 2:240/5000 2:5020/1\r\x01TOPT 7\r\x01"
+            "FMPT 12\r"
+            "* Message to my mailpal Jane Doe at 2:240/5000.7@fidonet\r"
+            "* Forwarded on Sun Aug 07 10:00:00 1994\n\r"
+            "* Originally to Sysop at 2:240/1.0@fidonet\r\r"
+            "Hello Sysop!\r\rThe new list is out.\r\r--- GoldED+/LNX 1.1.5\r"
+            " * Origin: Somewhere (2:5020/1.12)\rSEEN-BY: 240/1 5020/1\r\x01PATH: 5020/1\r\0"s);
+  EXPECT_NE(
+      file("44.msg").find("* Originally to 0:234/56.0\r\rNo kludges here.\rSecond line.\r\0"s),
+      std::string::npos);
+  EXPECT_EQ(log(),
+            "\n----------  Sun 07 Aug 94, MAILPAL+ 3.40\n"
+            "+ 10:00:00  Message from Pavel Petrov forwarded to Jane Doe\n"
+            "+ 10:00:00  Message from John Smith forwarded to Jane Doe\n");
+}
+
+// Counts the folder searches of a run, to show that copies do not search the whole folder
+// again while nobody else changes it.
+class CountingDisk : public Disk {
+ public:
+  explicit CountingDisk(Disk& inner) : inner_(inner) {}
+  int finds = 0;
+  Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
+    return inner_.open(p, m);
+  }
+  bool exists(std::string_view p) override { return inner_.exists(p); }
+  bool writable(std::string_view p) override { return inner_.writable(p); }
+  Result<FileTime> mtime(std::string_view p) override { return inner_.mtime(p); }
+  Status set_mtime(std::string_view p, FileTime t) override { return inner_.set_mtime(p, t); }
+  Status remove(std::string_view p) override { return inner_.remove(p); }
+  Status rename_noreplace(std::string_view f, std::string_view t) override {
+    return inner_.rename_noreplace(f, t);
+  }
+  Status rename_replace(std::string_view f, std::string_view t) override {
+    return inner_.rename_replace(f, t);
+  }
+  Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) override {
+    ++finds;
+    return inner_.find(pattern);
+  }
+
+ private:
+  Disk& inner_;
+};
+
+TEST_F(ScanTest, CopiesDoNotSearchTheFolderAgainWhileOnlyWeChangeIt) {
+  for (int n = 1; n <= 50; ++n) store(std::to_string(n) + ".MSG", to(n % 5 ? "Nobody" : "Sysop"));
+  CountingDisk counting(disk);
+  Services counted{counting, clock, console, env};
+  ASSERT_TRUE(scan_netmail_folder(state, counted));
+  EXPECT_EQ(counting.finds, 2);  // the survey and the walk
+  for (int n = 51; n <= 60; ++n) EXPECT_TRUE(has(std::to_string(n) + ".MSG")) << n;
+}
+
+}  // namespace
+}  // namespace mailpal
