@@ -98,7 +98,8 @@ TEST_F(LogTest, UnwritableLogDisablesLoggingAndIsLeftUntouched) {
     std::function<void(FakeDisk&, ConfigRecord&)> setup;
   };
   const Case kCases[] = {
-      {"read-only", [](FakeDisk& d, ConfigRecord&) {
+      {"read-only",
+       [](FakeDisk& d, ConfigRecord&) {
          d.add_file(kLogPath, "old lines\n");
          d.set_read_only(kLogPath);
        }},
@@ -150,8 +151,7 @@ TEST_F(LogTest, QuietModeWritesTheSameLog) {
     FakeConsole out;
     Services s{d, clock, out, env};
     ForwarderState st;
-    ASSERT_EQ(start_up(quiet ? std::vector<std::string>{"/Q"} : std::vector<std::string>{}, st,
-                       s),
+    ASSERT_EQ(start_up(quiet ? std::vector<std::string>{"/Q"} : std::vector<std::string>{}, st, s),
               std::nullopt);
     open_log(st, s);
     write_log_line(st, s, "Message from A forwarded to B");

@@ -47,8 +47,8 @@ class RunFixture : public ::testing::Test {
 
   void write_config(std::string_view path = "/MAILPAL.CFG") {
     auto bytes = encode_config(config);
-    disk.add_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                         bytes.size()));
+    disk.add_file(path,
+                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
   // The previous run's timestamp, 09:00:00 on the same day unless told otherwise.
   void write_timestamp(FileTime t = local_time(1994, 8, 7, 9, 0, 0)) {

@@ -111,7 +111,8 @@ TEST_F(RunTest, RunOutsideTheWindowOnlyRenewsTheTimestamp) {
   EXPECT_EQ(tim(), clock.now());
   EXPECT_FALSE(disk.read_file(kLog));  // no trace in the log, not even the file
   EXPECT_EQ(disk.events_of(Kind::kCreated), std::vector<std::string>{});
-  EXPECT_EQ(disk.events_of(Kind::kTruncated), std::vector<std::string>{"/FIDO/NETMAIL/MAILPAL.TIM"});
+  EXPECT_EQ(disk.events_of(Kind::kTruncated),
+            std::vector<std::string>{"/FIDO/NETMAIL/MAILPAL.TIM"});
   EXPECT_EQ(disk.list("/FIDO/SEMA"), std::vector<std::string>{});
 }
 
@@ -171,14 +172,19 @@ TEST_F(RunTest, FailedStartLeavesNothingOnDisk) {
   };
   const Case kCases[] = {
       {"unknown option", {"/Q", "/x"}, [](RunTest&) {}, "Unknow flag specified\n", ""},
-      {"no configuration", {"/Q", "/C:OTHER.CFG"}, [](RunTest&) {}, "",
+      {"no configuration",
+       {"/Q", "/C:OTHER.CFG"},
+       [](RunTest&) {},
+       "",
        "\xFE Can't find OTHER.CFG\n"},
-      {"wrong version", {"/Q"},
+      {"wrong version",
+       {"/Q"},
        [](RunTest& t) {
          t.config.version_minor = 41;
          t.write_config();
        },
-       "", "\xFE Wrong version 3.41 of MAILPAL.CFG\n\xFE Please run PALSETUP\n"},
+       "",
+       "\xFE Wrong version 3.41 of MAILPAL.CFG\n\xFE Please run PALSETUP\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

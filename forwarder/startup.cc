@@ -78,8 +78,7 @@ int scan_pattern(std::string_view text, std::span<const char> separators,
 
 }  // namespace
 
-bool parse_options(const std::vector<std::string>& args, ForwarderState& state,
-                   Console& console) {
+bool parse_options(const std::vector<std::string>& args, ForwarderState& state, Console& console) {
   state.quiet_mode = false;
   state.debug_mode = false;
   for (const std::string& arg : args) {
@@ -117,8 +116,7 @@ void show_banner(Console& console) {
 int parse_deputy_address(std::string_view text, FidoAddress& address) {
   address = FidoAddress{};
   const std::array<char, 3> separators = {':', '/', '.'};
-  std::array<int16_t*, 4> targets = {&address.zone, &address.net, &address.node,
-                                     &address.point};
+  std::array<int16_t*, 4> targets = {&address.zone, &address.net, &address.node, &address.point};
   int read = scan_pattern(text, separators, targets);
   if (read == 3) address.point = 0;
   return read;

@@ -14,8 +14,7 @@ namespace mailpal {
 
 // Takes the options /C, /D and /Q from left to right (args are the arguments after the
 // program name). Returns false after printing "Unknow flag specified" for any other option.
-bool parse_options(const std::vector<std::string>& args, ForwarderState& state,
-                   Console& console);
+bool parse_options(const std::vector<std::string>& args, ForwarderState& state, Console& console);
 
 // Clears the text screen and writes the three-colour banner.
 void show_banner(Console& console);

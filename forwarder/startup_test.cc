@@ -88,11 +88,11 @@ TEST_F(StartupTest, QuietStartShowsNothing) {
 
 TEST_F(StartupTest, ConfigurationIsFoundUnderItsNameThenInTheMailpalFolder) {
   struct Case {
-    std::string where;        // where the file is, "" for nowhere
+    std::string where;  // where the file is, "" for nowhere
     std::vector<std::string> args;
     std::optional<std::string> mailpal;
     bool found;
-    std::string out;          // standard output
+    std::string out;  // standard output
     std::string err;
   };
   const std::string using_my = "\xFE Using : MY.CFG\n\xFE Reading configuration file\n";
@@ -101,12 +101,23 @@ TEST_F(StartupTest, ConfigurationIsFoundUnderItsNameThenInTheMailpalFolder) {
       {"/BBS/MY.CFG", {"/C:MY.CFG"}, "C:\\BBS", true, using_my, ""},
       {"/BBS/MY.CFG", {"/C:MY.CFG"}, "C:\\BBS\\", true, using_my, ""},
       {"/BBS/MY.CFG", {"/C:MY.CFG"}, std::nullopt, false, using_my, "\xFE Can't find MY.CFG\n"},
-      {"/BBS/MAILPAL.CFG", {}, "/bbs", true,
-       "\xFE Using : MAILPAL.CFG\n\xFE Reading configuration file\n", ""},
+      {"/BBS/MAILPAL.CFG",
+       {},
+       "/bbs",
+       true,
+       "\xFE Using : MAILPAL.CFG\n\xFE Reading configuration file\n",
+       ""},
       {"/BBS/MY.CFG", {"/Q", "/C:my.cfg"}, std::nullopt, false, "", "\xFE Can't find my.cfg\n"},
-      {"/MAILPAL.CFG", {"/Cx"}, std::nullopt, false,
-       "\xFE Using : \n\xFE Reading configuration file\n", "\xFE Can't find \n"},
-      {"/BBS/MAILPAL.CFG", {"/CC:\\BBS\\MAILPAL.CFG"}, std::nullopt, false,
+      {"/MAILPAL.CFG",
+       {"/Cx"},
+       std::nullopt,
+       false,
+       "\xFE Using : \n\xFE Reading configuration file\n",
+       "\xFE Can't find \n"},
+      {"/BBS/MAILPAL.CFG",
+       {"/CC:\\BBS\\MAILPAL.CFG"},
+       std::nullopt,
+       false,
        "\xFE Using : :\\BBS\\MAILPAL.CFG\n\xFE Reading configuration file\n",
        "\xFE Can't find :\\BBS\\MAILPAL.CFG\n"},
   };
@@ -241,9 +252,11 @@ TEST(ParseTimeSlot, GivesMinutesOfTheDayWithoutRangeCheck) {
     int16_t start, end;
   };
   const Case kCases[] = {
-      {"08:00-12:30", 480, 750}, {"", 0, 0},           {"00:00-24:00", 0, 1440},
-      {"01:75-02:00", 135, 120}, {"08:00-  :  ", 480, 0}, {"22:00-06:00", 1320, 360},
-      {"  :  -  :  ", 0, 0},     {"8:5-9:7", 485, 547}, {"12:30", 750, 0},
+      {"08:00-12:30", 480, 750}, {"", 0, 0},
+      {"00:00-24:00", 0, 1440},  {"01:75-02:00", 135, 120},
+      {"08:00-  :  ", 480, 0},   {"22:00-06:00", 1320, 360},
+      {"  :  -  :  ", 0, 0},     {"8:5-9:7", 485, 547},
+      {"12:30", 750, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);

@@ -64,8 +64,7 @@ void read_previous_run_time(ForwarderState& state, Services& services) {
     state.previous_run_time = services.clock.now();
   }
   if (!state.quiet_mode) {
-    console.out("\xFE Last run : " +
-                date_text(services.clock.local(state.previous_run_time.sec)));
+    console.out("\xFE Last run : " + date_text(services.clock.local(state.previous_run_time.sec)));
   }
 }
 

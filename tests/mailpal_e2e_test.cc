@@ -74,7 +74,9 @@ class MailpalBinary : public ::testing::Test {
     dir = tmpl;
     fs::create_directories(dir / "fido" / "netmail");
     fs::create_directories(dir / "fido" / "sema");
-    env = {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"}, {"TZ", "UTC"},
+    env = {{"PATH", "/usr/bin:/bin"},
+           {"LC_ALL", "C"},
+           {"TZ", "UTC"},
            {"MAILPAL_DRIVE_F", dir.string()}};
     config.version_major = 3;
     config.version_minor = 40;
@@ -206,16 +208,23 @@ TEST_F(MailpalBinary, FailuresOfStartUp) {
   };
   const Case kCases[] = {
       {"unknown option", {"/Q", "/D", "/x"}, [](MailpalBinary&) {}, "Unknow flag specified\n", ""},
-      {"no configuration", {"/C:none.cfg"}, [](MailpalBinary&) {},
-       "\xFE Using : NONE.CFG\n\xFE Reading configuration file\n", "\xFE Can't find NONE.CFG\n"},
-      {"wrong version", {"/Q"},
+      {"no configuration",
+       {"/C:none.cfg"},
+       [](MailpalBinary&) {},
+       "\xFE Using : NONE.CFG\n\xFE Reading configuration file\n",
+       "\xFE Can't find NONE.CFG\n"},
+      {"wrong version",
+       {"/Q"},
        [](MailpalBinary& t) {
          t.config.version_minor = 30;
          t.write_config();
        },
-       "", "\xFE Wrong version 3.30 of MAILPAL.CFG\n\xFE Please run PALSETUP\n"},
-      {"configuration is a folder", {"/Q", "/C:SUB"},
-       [](MailpalBinary& t) { fs::create_directories(t.dir / "sub"); }, "",
+       "",
+       "\xFE Wrong version 3.30 of MAILPAL.CFG\n\xFE Please run PALSETUP\n"},
+      {"configuration is a folder",
+       {"/Q", "/C:SUB"},
+       [](MailpalBinary& t) { fs::create_directories(t.dir / "sub"); },
+       "",
        "\xFE Can't find SUB\n"},
   };
   for (const Case& c : kCases) {
