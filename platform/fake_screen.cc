@@ -17,7 +17,8 @@ std::string FakeScreen::text(int row, int column, int count) const {
 
 std::vector<uint8_t> FakeScreen::attrs(int row, int column, int count) const {
   std::vector<uint8_t> out;
-  for (int c = std::max(0, column); c < span_end(column, count); ++c) out.push_back(at(row, c).attr);
+  for (int c = std::max(0, column); c < span_end(column, count); ++c)
+    out.push_back(at(row, c).attr);
   return out;
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "platform/cp437.h"
 
@@ -25,30 +26,57 @@ uint16_t decode_key(bool function_key, uint32_t value) {
     if (value >= static_cast<uint32_t>(KEY_F(1)) && value <= static_cast<uint32_t>(KEY_F(10)))
       return static_cast<uint16_t>((0x3B + (value - KEY_F(1))) << 8);
     switch (value) {
-      case KEY_UP: return key::kUp;
-      case KEY_DOWN: return key::kDown;
-      case KEY_LEFT: return key::kLeft;
-      case KEY_RIGHT: return key::kRight;
-      case KEY_HOME: case KEY_A1: return key::kHome;
-      case KEY_END: case KEY_C1: return 0x4F00;
-      case KEY_PPAGE: case KEY_A3: return 0x4900;
-      case KEY_NPAGE: case KEY_C3: return 0x5100;
-      case KEY_IC: return 0x5200;
-      case KEY_DC: return key::kDelete;
-      case KEY_BACKSPACE: return key::kBackspace;
-      case KEY_BTAB: return key::kShiftTab;
-      case KEY_ENTER: return key::kEnter;
-      case KEY_F(11): return 0x8500;
-      case KEY_F(12): return 0x8600;
-      default: return kUnknownKey;
+      case KEY_UP:
+        return key::kUp;
+      case KEY_DOWN:
+        return key::kDown;
+      case KEY_LEFT:
+        return key::kLeft;
+      case KEY_RIGHT:
+        return key::kRight;
+      case KEY_HOME:
+      case KEY_A1:
+        return key::kHome;
+      case KEY_END:
+      case KEY_C1:
+        return 0x4F00;
+      case KEY_PPAGE:
+      case KEY_A3:
+        return 0x4900;
+      case KEY_NPAGE:
+      case KEY_C3:
+        return 0x5100;
+      case KEY_IC:
+        return 0x5200;
+      case KEY_DC:
+        return key::kDelete;
+      case KEY_BACKSPACE:
+        return key::kBackspace;
+      case KEY_BTAB:
+        return key::kShiftTab;
+      case KEY_ENTER:
+        return key::kEnter;
+      case KEY_F(11):
+        return 0x8500;
+      case KEY_F(12):
+        return 0x8600;
+      default:
+        return kUnknownKey;
     }
   }
   switch (value) {
-    case '\r': case '\n': return key::kEnter;
-    case 27: return key::kEsc;
-    case '\t': return key::kTab;
-    case 8: case 127: return key::kBackspace;
-    default: break;
+    case '\r':
+    case '\n':
+      return key::kEnter;
+    case 27:
+      return key::kEsc;
+    case '\t':
+      return key::kTab;
+    case 8:
+    case 127:
+      return key::kBackspace;
+    default:
+      break;
   }
   if (value < 0x80) return static_cast<uint16_t>(value);  // ASCII; control keys as their code
   // A character typed on a terminal: its CP437 byte, unless that byte would read as a
@@ -85,36 +113,43 @@ namespace {
 
 // Line-drawing indices (the letters of the VT100 set ncurses keys its ACS_* on) for the CP437
 // box, shade and symbol characters, double lines drawn as single ones.
+struct LineDrawing {
+  std::string_view bytes;
+  char index;
+};
+constexpr LineDrawing kLineDrawing[] = {
+    {"\xC4\xCD", 'q'},
+    {"\xB3\xBA", 'x'},
+    {"\xDA\xC9\xD5\xD6", 'l'},
+    {"\xBF\xBB\xB7\xB8", 'k'},
+    {"\xC0\xC8\xD3\xD4", 'm'},
+    {"\xD9\xBC\xBD\xBE", 'j'},
+    {"\xC3\xCC\xC6\xC7", 't'},
+    {"\xB4\xB9\xB5\xB6", 'u'},
+    {"\xC2\xCB\xD1\xD2", 'w'},
+    {"\xC1\xCA\xCF\xD0", 'v'},
+    {"\xC5\xCE\xD7\xD8", 'n'},
+    {"\xB0", 'h'},
+    {"\xB1\xB2", 'a'},
+    {"\xDB\xDC\xDD\xDE\xDF", '0'},
+    {"\xFE\xF9\xFA\x07", '~'},
+    {"\xF8", 'f'},
+    {"\xF1", 'g'},
+    {"\xF3", 'y'},
+    {"\xF2", 'z'},
+    {"\xE3", '{'},
+    {"\x9C", '}'},
+    {"\x04", '`'},
+    {"\x10\x1A", '+'},
+    {"\x11\x1B", ','},
+    {"\x18\x1E", '-'},
+    {"\x19\x1F", '.'},
+};
+
 char line_drawing(uint8_t c) {
-  switch (c) {
-    case 0xC4: case 0xCD: return 'q';
-    case 0xB3: case 0xBA: return 'x';
-    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return 'l';
-    case 0xBF: case 0xBB: case 0xB7: case 0xB8: return 'k';
-    case 0xC0: case 0xC8: case 0xD3: case 0xD4: return 'm';
-    case 0xD9: case 0xBC: case 0xBD: case 0xBE: return 'j';
-    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return 't';
-    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return 'u';
-    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return 'w';
-    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return 'v';
-    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return 'n';
-    case 0xB0: return 'h';
-    case 0xB1: case 0xB2: return 'a';
-    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return '0';
-    case 0xFE: case 0xF9: case 0xFA: case 0x07: return '~';
-    case 0xF8: return 'f';
-    case 0xF1: return 'g';
-    case 0xF3: return 'y';
-    case 0xF2: return 'z';
-    case 0xE3: return '{';
-    case 0x9C: return '}';
-    case 0x04: return '`';
-    case 0x10: case 0x1A: return '+';
-    case 0x11: case 0x1B: return ',';
-    case 0x18: case 0x1E: return '-';
-    case 0x19: case 0x1F: return '.';
-    default: return 0;
-  }
+  for (const auto& l : kLineDrawing)
+    if (l.bytes.find(static_cast<char>(c)) != std::string_view::npos) return l.index;
+  return 0;
 }
 
 // Plain letters for the accented ones of 0x80..0xA5, then a few signs.
@@ -124,19 +159,33 @@ char ascii_for(uint8_t c) {
   if (c >= 0x20 && c < 0x7F) return static_cast<char>(c);
   if (c >= 0x80 && c <= 0xA5) return kFolded[c - 0x80];
   switch (c) {
-    case 0x00: case 0xFF: return ' ';
-    case 0xA6: return 'a';
-    case 0xA7: return 'o';
-    case 0xA8: return '?';
-    case 0xAD: return '!';
-    case 0xAE: return '<';
-    case 0xAF: return '>';
-    case 0xE1: return 's';
-    case 0xE6: return 'u';
-    case 0xF6: return '/';
-    case 0xF7: return '~';
-    case 0xFD: return '2';
-    default: return '?';
+    case 0x00:
+    case 0xFF:
+      return ' ';
+    case 0xA6:
+      return 'a';
+    case 0xA7:
+      return 'o';
+    case 0xA8:
+      return '?';
+    case 0xAD:
+      return '!';
+    case 0xAE:
+      return '<';
+    case 0xAF:
+      return '>';
+    case 0xE1:
+      return 's';
+    case 0xE6:
+      return 'u';
+    case 0xF6:
+      return '/';
+    case 0xF7:
+      return '~';
+    case 0xFD:
+      return '2';
+    default:
+      return '?';
   }
 }
 
@@ -178,8 +227,8 @@ Result<std::unique_ptr<Terminal>> Terminal::open() {
   SCREEN* s = newterm(nullptr, stdout, stdin);
   if (!s) {
     const char* term = std::getenv("TERM");
-    return terminal_error(ENOTTY, std::string("cannot drive a terminal of type \"") +
-                                      (term ? term : "") + "\"");
+    return terminal_error(
+        ENOTTY, std::string("cannot drive a terminal of type \"") + (term ? term : "") + "\"");
   }
   set_term(s);
   int rows = 0, cols = 0;
@@ -226,7 +275,8 @@ void Terminal::restore() {
   endwin();
   delscreen(static_cast<SCREEN*>(screen_));
   screen_ = nullptr;
-  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &g_old_actions[i], nullptr);
+  for (size_t i = 0; i < std::size(kSignals); ++i)
+    sigaction(kSignals[i], &g_old_actions[i], nullptr);
   if (g_open == this) g_open = nullptr;
 }
 

@@ -4,8 +4,8 @@
 // The pure mapping functions below are what the backend is made of; tests call them directly.
 #pragma once
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <memory>
 

@@ -15,14 +15,28 @@ TEST(TerminalKeysTest, TerminalKeysBecomeBiosCodes) {
     uint16_t code;
   };
   const Case kCases[] = {
-      {true, KEY_UP, 0x4800},        {true, KEY_DOWN, 0x5000},      {true, KEY_LEFT, 0x4B00},
-      {true, KEY_RIGHT, 0x4D00},     {true, KEY_HOME, 0x4700},      {true, KEY_DC, 0x5300},
-      {true, KEY_F(1), 0x3B00},      {true, KEY_F(2), 0x3C00},      {true, KEY_BTAB, 0x0F00},
-      {true, KEY_BACKSPACE, 0x0E08}, {true, KEY_ENTER, 0x1C0D},     {true, KEY_END, 0x4F00},
+      {true, KEY_UP, 0x4800},
+      {true, KEY_DOWN, 0x5000},
+      {true, KEY_LEFT, 0x4B00},
+      {true, KEY_RIGHT, 0x4D00},
+      {true, KEY_HOME, 0x4700},
+      {true, KEY_DC, 0x5300},
+      {true, KEY_F(1), 0x3B00},
+      {true, KEY_F(2), 0x3C00},
+      {true, KEY_BTAB, 0x0F00},
+      {true, KEY_BACKSPACE, 0x0E08},
+      {true, KEY_ENTER, 0x1C0D},
+      {true, KEY_END, 0x4F00},
       {true, KEY_MOUSE, kUnknownKey},
-      {false, '\r', 0x1C0D},         {false, '\n', 0x1C0D},         {false, 27, 0x011B},
-      {false, '\t', 0x0F09},         {false, 127, 0x0E08},          {false, 8, 0x0E08},
-      {false, 'a', 0x0061},          {false, ' ', 0x0020},          {false, '~', 0x007E},
+      {false, '\r', 0x1C0D},
+      {false, '\n', 0x1C0D},
+      {false, 27, 0x011B},
+      {false, '\t', 0x0F09},
+      {false, 127, 0x0E08},
+      {false, 8, 0x0E08},
+      {false, 'a', 0x0061},
+      {false, ' ', 0x0020},
+      {false, '~', 0x007E},
       {false, 0xE9, 0x0082},         // e acute, CP437 0x82
       {false, 0x2592, 0x00B1},       // medium shade
       {false, 0x266A, kUnknownKey},  // a note: CP437 0x0D, which would read as Enter
@@ -69,14 +83,14 @@ TEST(TerminalGlyphTest, Cp437AsUnicodeOrLineDrawingAndAscii) {
     Glyph glyph;
   };
   const Case kCases[] = {
-      {0xC9, true, {Glyph::kWide, 0x2554}},  {0xB1, true, {Glyph::kWide, 0x2592}},
-      {0xFE, true, {Glyph::kWide, 0x25A0}},  {0x82, true, {Glyph::kWide, 0x00E9}},
-      {'A', true, {Glyph::kWide, 'A'}},      {0x00, true, {Glyph::kWide, ' '}},
+      {0xC9, true, {Glyph::kWide, 0x2554}},      {0xB1, true, {Glyph::kWide, 0x2592}},
+      {0xFE, true, {Glyph::kWide, 0x25A0}},      {0x82, true, {Glyph::kWide, 0x00E9}},
+      {'A', true, {Glyph::kWide, 'A'}},          {0x00, true, {Glyph::kWide, ' '}},
       {0xC9, false, {Glyph::kLineDrawing, 'l'}}, {0xBC, false, {Glyph::kLineDrawing, 'j'}},
       {0xCD, false, {Glyph::kLineDrawing, 'q'}}, {0xB3, false, {Glyph::kLineDrawing, 'x'}},
       {0xB1, false, {Glyph::kLineDrawing, 'a'}}, {0xB0, false, {Glyph::kLineDrawing, 'h'}},
       {0xFE, false, {Glyph::kLineDrawing, '~'}}, {'A', false, {Glyph::kAscii, 'A'}},
-      {0x82, false, {Glyph::kAscii, 'e'}},   {0x00, false, {Glyph::kAscii, ' '}},
+      {0x82, false, {Glyph::kAscii, 'e'}},       {0x00, false, {Glyph::kAscii, ' '}},
       {0xE0, false, {Glyph::kAscii, '?'}},
   };
   for (const auto& c : kCases)

@@ -23,8 +23,10 @@ namespace mailpal::testing {
 inline std::string shell_quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -48,12 +50,14 @@ class TmuxSession {
   struct Options {
     int columns = 80;
     int rows = 25;
-    std::string directory;                     // working directory; empty for the current one
+    std::string directory;                      // working directory; empty for the current one
     std::map<std::string, std::string> env = {  // put before the program on its command line
-        {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};  // TERM: tmux's own unless given
+        {"LANG", "C.UTF-8"},
+        {"LC_ALL", "C.UTF-8"}};  // TERM: tmux's own unless given
   };
 
-  TmuxSession() : socket_("mailpal-test-" + std::to_string(getpid()) + "-" + std::to_string(++count())) {}
+  TmuxSession()
+      : socket_("mailpal-test-" + std::to_string(getpid()) + "-" + std::to_string(++count())) {}
   ~TmuxSession() { kill(); }
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
@@ -70,8 +74,7 @@ class TmuxSession {
     std::string program = "exec env ";
     for (const auto& [name, value] : options.env) program += name + "=" + shell_quote(value) + " ";
     program += "sh -c " +
-               shell_quote("trap : INT QUIT TERM HUP; \"$@\"; echo $? > " + status_file_) +
-               " sh";
+               shell_quote("trap : INT QUIT TERM HUP; \"$@\"; echo $? > " + status_file_) + " sh";
     for (const auto& a : argv) program += " " + shell_quote(a);
     // remain-on-exit is set before the program starts, so that even a program that ends at
     // once leaves its pane behind.

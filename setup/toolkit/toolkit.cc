@@ -106,8 +106,10 @@ void Toolkit::wn_close(WindowHandle handle) {
         Cover cv = later->cover(r, c);
         if (cv == Cover::kNone) continue;
         later->saved_at(r, c) = beneath;
-        if (cv == Cover::kBody) hidden = true;
-        else beneath.attr = kShadowAttr;
+        if (cv == Cover::kBody)
+          hidden = true;
+        else
+          beneath.attr = kShadowAttr;
       }
       if (!hidden) screen_.at(r, c) = beneath;
     }
@@ -131,8 +133,8 @@ void Toolkit::wn_putsa(WindowHandle w, int row, int column, std::string_view tex
   }
 }
 
-void Toolkit::draw_border(const Window& w, uint8_t tl, uint8_t tr, uint8_t h, uint8_t v,
-                          uint8_t bl, uint8_t br) {
+void Toolkit::draw_border(const Window& w, uint8_t tl, uint8_t tr, uint8_t h, uint8_t v, uint8_t bl,
+                          uint8_t br) {
   const uint8_t a = w.border_attr;
   for (int c = w.left + 1; c < w.right; ++c) {
     put_cell(w.top, c, h, a);
@@ -298,10 +300,19 @@ void Toolkit::wn_input(WindowHandle w, int row, int column, std::string_view pro
     }
     const uint8_t ch = static_cast<uint8_t>(k & 0xFF);
     switch (k) {
-      case key::kF1: show_help(help); continue;
-      case key::kLeft: if (pos > 0) --pos; continue;
-      case key::kRight: if (pos + 1 < count) ++pos; continue;
-      case key::kHome: pos = 0; digit_seen = false; continue;
+      case key::kF1:
+        show_help(help);
+        continue;
+      case key::kLeft:
+        if (pos > 0) --pos;
+        continue;
+      case key::kRight:
+        if (pos + 1 < count) ++pos;
+        continue;
+      case key::kHome:
+        pos = 0;
+        digit_seen = false;
+        continue;
       case kEnd: {
         int last = count - 1;
         while (last >= 0 && field[entries[last]] == ' ') --last;
@@ -314,7 +325,8 @@ void Toolkit::wn_input(WindowHandle w, int row, int column, std::string_view pro
       case key::kDelete:
         if (!at_end()) delete_at(pos);
         continue;
-      default: break;
+      default:
+        break;
     }
     if (ch < 0x20 || ch == 0x7F || at_end()) {
       refuse();

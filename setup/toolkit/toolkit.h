@@ -17,7 +17,7 @@ namespace mailpal {
 enum class WindowStyle {
   kFramedShadow,  // double-line frame in the border attribute, shadow one down and two right
   kBorderless,
-  kFramed,        // frame without shadow
+  kFramed,  // frame without shadow
 };
 
 using WindowHandle = int;  // -1 for none
@@ -89,9 +89,8 @@ class Toolkit {
   // positions left. A refused key, or typing past the end, beeps and empties the keyboard
   // buffer. F1 shows the help text on row 24 in 0x70 until a key, which is then dropped.
   // Enter, Esc, Tab, Shift-Tab, Up and Down end the entry; last_input_key() tells which.
-  void wn_input(WindowHandle w, int row, int column, std::string_view prompt,
-                std::string_view mask, uint8_t fill, uint8_t field_attr, std::span<char> buffer,
-                std::string_view help);
+  void wn_input(WindowHandle w, int row, int column, std::string_view prompt, std::string_view mask,
+                uint8_t fill, uint8_t field_attr, std::span<char> buffer, std::string_view help);
   // The key that ended the last wn_input.
   uint16_t last_input_key() const { return last_input_key_; }
   // True while w is an open window.

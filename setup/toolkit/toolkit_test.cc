@@ -34,7 +34,8 @@ class ToolkitTest : public ::testing::Test {
     // A background of distinct cells, so that a wrong restore shows.
     for (int r = 0; r < kScreenRows; ++r)
       for (int c = 0; c < kScreenCols; ++c)
-        screen.at(r, c) = Cell{static_cast<uint8_t>('A' + (r + c) % 26), static_cast<uint8_t>(r % 7 + 1)};
+        screen.at(r, c) =
+            Cell{static_cast<uint8_t>('A' + (r + c) % 26), static_cast<uint8_t>(r % 7 + 1)};
   }
   Grid grid() const {
     Grid g;
@@ -353,10 +354,18 @@ TEST_F(InputTest, MaskRulesAndEditing) {
       {"typing past the end beeps", "A", "Y", cat(s("no"), {kEnter}), "n", 1},
       {"any character at a, CP437 too", "aaaa", "", cat(s("a-\x82 "), {kUp}), "a-\x82 ", 0},
       {"buffer cut to the mask", "aaa", "abcdef", {kDown}, "abc", 0},
-      {"left and right move over mask characters", "##:##", "12:34",
-       {kRight, kRight, '9', kLeft, kLeft, '8', kShiftTab}, "18:94", 0},
-      {"backspace pulls the run left", "aaaaa", "abcde", {kRight, kRight, kBackspace, kEnter},
-       "acde ", 0},
+      {"left and right move over mask characters",
+       "##:##",
+       "12:34",
+       {kRight, kRight, '9', kLeft, kLeft, '8', kShiftTab},
+       "18:94",
+       0},
+      {"backspace pulls the run left",
+       "aaaaa",
+       "abcde",
+       {kRight, kRight, kBackspace, kEnter},
+       "acde ",
+       0},
       {"delete at the cursor", "aaaaa", "abcde", {kDelete, kEnter}, "bcde ", 0},
       {"backspace at the start does nothing", "aa", "ab", {kBackspace, kEnter}, "ab", 0},
       {"end goes past the last character", "aaaaa", "ab", {0x4F00, 'c', kEnter}, "abc  ", 0},
@@ -375,8 +384,8 @@ TEST_F(InputTest, MaskRulesAndEditing) {
 }
 
 TEST_F(InputTest, EveryEndKeyWritesTheFieldBack) {
-  const uint16_t kEnds[] = {key::kEnter, key::kEsc, key::kTab, key::kShiftTab, key::kUp,
-                            key::kDown};
+  const uint16_t kEnds[] = {key::kEnter,    key::kEsc, key::kTab,
+                            key::kShiftTab, key::kUp,  key::kDown};
   for (uint16_t end : kEnds) {
     type("ab");
     press({end});
