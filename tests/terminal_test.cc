@@ -49,8 +49,8 @@ TEST_F(TerminalE2eTest, SmallerThan80x25IsRefusedWithAMessageAndExitCode1) {
     ASSERT_TRUE(status.has_value()) << c.columns << "x" << c.rows;
     EXPECT_EQ(*status, 1);
     std::string text = s.capture_with_history();
-    std::erase(text, '\n');  // the message wraps on a narrow terminal
-    EXPECT_NE(text.find("at least 80 columns"), std::string::npos) << text;
+    std::erase_if(text, [](char ch) { return ch == ' ' || ch == '\n'; });  // it wraps
+    EXPECT_NE(text.find("atleast80columnsand25rowsareneeded"), std::string::npos) << text;
     EXPECT_EQ(text.find("MAIN SETUP"), std::string::npos) << text;  // nothing drawn
     EXPECT_FALSE(std::filesystem::exists(dir_ / "MAILPAL.CFG"));
   }
