@@ -1,12 +1,20 @@
 #include "forwarder/scan.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "common/config_record.h"
 #include "forwarder/netmail_fixture.h"
+#include "platform/real_disk.h"
 
 namespace mailpal {
 namespace {
@@ -222,13 +230,15 @@ TEST_F(ScanTest, ForwardsMessagesShapedLikeRealNetmail) {
             "+ 10:00:00  Message from John Smith forwarded to Jane Doe\n");
 }
 
-// Counts the folder searches of a run, to show that copies do not search the whole folder
-// again while nobody else changes it.
-class CountingDisk : public Disk {
+// Passes every call on to another disk, counting the folder searches and running a hook when
+// a file is opened for reading: the moment another program can step in between two copies.
+class WatchedDisk : public Disk {
  public:
-  explicit CountingDisk(Disk& inner) : inner_(inner) {}
+  explicit WatchedDisk(Disk& inner) : inner_(inner) {}
   int finds = 0;
+  std::function<void()> on_open_read;
   Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
+    if (m == OpenMode::kRead && on_open_read) on_open_read();
     return inner_.open(p, m);
   }
   bool exists(std::string_view p) override { return inner_.exists(p); }
@@ -253,11 +263,65 @@ class CountingDisk : public Disk {
 
 TEST_F(ScanTest, CopiesDoNotSearchTheFolderAgainWhileOnlyWeChangeIt) {
   for (int n = 1; n <= 50; ++n) store(std::to_string(n) + ".MSG", to(n % 5 ? "Nobody" : "Sysop"));
-  CountingDisk counting(disk);
+  WatchedDisk counting(disk);
   Services counted{counting, clock, console, env};
   ASSERT_TRUE(scan_netmail_folder(state, counted));
   EXPECT_EQ(counting.finds, 2);  // the survey and the walk
   for (int n = 51; n <= 60; ++n) EXPECT_TRUE(has(std::to_string(n) + ".MSG")) << n;
+}
+
+// The same on a real folder: another program stores 50.msg between our two copies. The second
+// copy sees it through the folder's modification time and takes 51; both copies get
+// lower-case names and no temporary file is left.
+TEST_F(ScanTest, OnARealFolderACopyIsNumberedAboveAFileAnotherProgramAdded) {
+  char dir_template[] = "/tmp/mailpal-scanXXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  std::string dir = dir_template;
+  auto put = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+  };
+  put("5.MSG", to("Sysop", "five").bytes());
+  put("7.msg", to("Sysop", "seven").bytes());
+  put("notes.txt", "");
+  set_field_text(state.config.netmail_path, dir);
+  state.previous_run_time = {0, 0};
+  clock.set({seconds_from_civil(2100, 1, 1, 0, 0, 0), 0});
+
+  RealDisk real(Environment{});
+  WatchedDisk watched(real);
+  auto folder_time = [&] {
+    struct stat st {};
+    stat(dir.c_str(), &st);
+    return std::pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  };
+  int reads = 0;
+  bool change_visible = true;
+  watched.on_open_read = [&] {
+    if (++reads != 2) return;
+    auto before = folder_time();
+    put("50.msg", to("Somebody", "fifty").bytes());
+    change_visible = folder_time() != before;
+  };
+  Services on_real{watched, clock, console, env};
+  bool ok = scan_netmail_folder(state, on_real);
+
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  for (const auto& n : names) unlink((dir + "/" + n).c_str());
+  rmdir(dir.c_str());
+
+  ASSERT_TRUE(ok) << console.err_text;
+  if (!change_visible) GTEST_SKIP() << "this file system's folder times cannot show the change";
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"5.MSG", "50.msg", "51.msg", "7.msg", "8.msg", "notes.txt"}));
+  EXPECT_EQ(watched.finds, 3);  // the survey, the walk, and one survey after 50.msg
 }
 
 }  // namespace
