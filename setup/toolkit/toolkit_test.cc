@@ -143,6 +143,16 @@ TEST_F(ToolkitTest, OverlappingWindowClosedFirstComesBackRightWhenTheOtherCloses
   EXPECT_EQ(grid(), g0);
 }
 
+TEST_F(ToolkitTest, WindowRunningOffTheScreenIsClippedAndRestored) {
+  const Grid g0 = grid();
+  WindowHandle w = tk.wn_open(WindowStyle::kFramedShadow, 22, 70, 20, 5, 0x07, 0x0B);
+  tk.wn_puts(w, 0, 0, "0123456789ABCDEF");
+  EXPECT_EQ(screen.text(22, 70), "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD");
+  EXPECT_EQ(screen.text(23, 70), "\xBA" "012345678");
+  tk.wn_close(w);
+  EXPECT_EQ(grid(), g0);
+}
+
 TEST_F(ToolkitTest, StaleHandlesAreIgnored) {
   WindowHandle w = tk.wn_open(WindowStyle::kFramed, 1, 1, 5, 1, 0x07, 0x07);
   tk.wn_close(w);
