@@ -1,0 +1,209 @@
+// Runs the real palsetup in a real terminal (tmux): a first configuration made with the keys a
+// sysop would press, checked on the screen and byte for byte in the saved file, and then used
+// by the real mailpal to forward a message.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/tmux_session.h"
+
+namespace mailpal::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// The entry of folder whose name is name without regard to case, or an empty path.
+fs::path find_entry(const fs::path& folder, const std::string& name) {
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (upper(e.path().filename().string()) == upper(name)) return e.path();
+  }
+  return {};
+}
+
+void put(std::string& bytes, size_t offset, std::string_view text) {
+  bytes.replace(offset, text.size(), text);
+}
+
+// A stored message of 190 header bytes and its text, to the name given.
+std::string stored_message(std::string_view to) {
+  std::string m(190, '\0');
+  put(m, 0, "Some Sender");
+  put(m, 36, to);
+  put(m, 72, "Hello");
+  put(m, 144, "22 Dec 26  10:00:00");
+  auto word = [&](size_t offset, int v) {
+    m[offset] = static_cast<char>(v & 0xFF);
+    m[offset + 1] = static_cast<char>((v >> 8) & 0xFF);
+  };
+  word(166, 1);    // destNode
+  word(168, 2);    // origNode
+  word(172, 280);  // origNet
+  word(174, 280);  // destNet
+  word(186, 0x0100);  // Local
+  return m + "Are you there?\r" + std::string(1, '\0');
+}
+
+class PalsetupTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    char tmpl[] = "/tmp/pse2e-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    fs::create_directories(dir / "netmail");
+    fs::create_directories(dir / "sema");
+  }
+  void TearDown() override {
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+
+  fs::path dir;
+};
+
+TEST_F(PalsetupTerminal, FirstConfigurationMadeWithTheKeysDrivesTheForwarder) {
+  TmuxSession t;
+  TmuxSession::Options options;
+  options.directory = dir.string();
+  options.env["TASK"] = "7";
+  // A folder in the argument is dropped: the file is always the one in the current folder.
+  // Started from a shell that shows its exit code below what it leaves on the terminal and
+  // then keeps the pane as it is until the session ends.
+  ASSERT_TRUE(t.start({"/bin/sh", "-c",
+                       std::string("'") + PALSETUP_BIN +
+                           "' /nowhere/at/all/mailpal.cfg; printf '\\n[exit %d]\\n' $?; "
+                           "exec sleep 120"},
+                      options));
+  ASSERT_TRUE(t.wait_for("Active Configuration File : MAILPAL.CFG")) << t.capture();
+  ASSERT_TRUE(t.wait_for("MAIN SETUP")) << t.capture();
+  EXPECT_NE(t.capture().find("\u25A0MAIL-PAL\u25A03.40\u25A0SETUP\u25A0"), std::string::npos);
+
+  const std::string d = dir.string();
+  // System Paths: the netmail folder typed with a closing backslash, the log file with the
+  // TASK marker, the semaphore folder.
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("SYSTEM PATHNAMES"));
+  t.send_keys({"Enter"});
+  t.type(d + "/netmail\\");
+  t.send_keys({"Enter", "Down", "Enter"});
+  t.type(d + "/mail$task$.log");
+  t.send_keys({"Enter", "Down", "Enter"});
+  t.type(d + "/sema");
+  t.send_keys({"Enter"});
+  // The log row shows where the forwarder will write under TASK 7.
+  ASSERT_TRUE(t.wait_for(upper(d) + "/MAIL7.LOG")) << t.capture();
+  EXPECT_NE(t.capture().find(upper(d) + "/NETMAIL "), std::string::npos) << t.capture();
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(t.wait_for_absent("SYSTEM PATHNAMES"));
+
+  // The deputy's name (é typed in UTF-8) and address.
+  t.send_keys({"Down", "Enter"});
+  ASSERT_TRUE(t.wait_for("MAILPAL NAME"));
+  t.type("Caf\u00e9 Deputy");
+  t.send_keys({"Enter", "Down", "Enter"});
+  ASSERT_TRUE(t.wait_for("MAIL-PAL ADDRESS"));
+  t.type("2:280/1234.5");
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_for_absent("MAIL-PAL ADDRESS"));
+
+  // The first include name.
+  t.send_keys({"Down", "Enter"});
+  ASSERT_TRUE(t.wait_for("INCLUDED MAIL"));
+  t.send_keys({"Enter"});
+  t.type("Sysop Name");
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("SYSOP NAME"));
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(t.wait_for_absent("INCLUDED MAIL"));
+
+  // Flags Crash and Kill.
+  t.send_keys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(t.wait_for(" FLAGS "));
+  t.send_keys({"Enter", "Up", "Enter", "Escape"});
+  ASSERT_TRUE(t.wait_for_absent(" FLAGS "));
+
+  // Monday to Friday.
+  t.send_keys({"Down", "Enter"});
+  ASSERT_TRUE(t.wait_for("DAYS OF WEEK"));
+  t.send_keys({"Enter", "Down", "Enter", "Down", "Enter", "Down", "Enter", "Down", "Enter",
+               "Escape"});
+  ASSERT_TRUE(t.wait_for("Active Weekdays : XXXXX--")) << t.capture();
+
+  // The whole day as the time slot.
+  t.send_keys({"Down", "Enter"});
+  ASSERT_TRUE(t.wait_for("ACTIVE TIMESLOT"));
+  t.type("00002359");
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Active Timeslot : 00:00-23:59")) << t.capture();
+
+  // Quit & Save, answered with Enter.
+  t.send_keys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(t.wait_for("Are you sure (Y/N) _ Y")) << t.capture();
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("[exit ")) << t.capture();
+  // The terminal is back as it was, with the last words in yellow and nothing else.
+  EXPECT_NE(t.capture().find("Exit PALSETUP\n[exit 0]"), std::string::npos) << t.capture();
+  EXPECT_NE(t.capture_with_colours().find("Exit PALSETUP"), std::string::npos);
+  EXPECT_EQ(t.capture().find("MAIN SETUP"), std::string::npos);
+  t.kill();
+
+  const fs::path cfg = find_entry(dir, "MAILPAL.CFG");
+  ASSERT_FALSE(cfg.empty());
+  EXPECT_TRUE(find_entry(dir, "MAILPAL.$$$").empty());
+  std::string expected(1136, '\0');
+  expected[12] = 3;
+  expected[14] = 40;
+  put(expected, 16, upper(d) + "/NETMAIL");
+  put(expected, 56, upper(d) + "/MAIL$TASK$.LOG");
+  put(expected, 96, upper(d) + "/SEMA");
+  put(expected, 136, "Caf\x82 Deputy");
+  put(expected, 181, "2:280/1234.5");
+  put(expected, 226, "SYSOP NAME");
+  put(expected, 1026, "XXXXX--");
+  put(expected, 1034, "00:00-23:59");
+  expected[1046] = static_cast<char>(0x82);  // Crash 0x0002 and Kill 0x0080
+  EXPECT_EQ(slurp(cfg), expected);
+
+  // The forwarder runs on it (debug mode: any time of day) and copies the message to the
+  // deputy.
+  {
+    std::ofstream out(dir / "netmail" / "1.msg", std::ios::binary);
+    std::string m = stored_message("Sysop Name");
+    out.write(m.data(), static_cast<std::streamsize>(m.size()));
+  }
+  // The message stored a minute ago, after the previous run an hour ago: it is new.
+  std::ofstream(dir / "netmail" / "mailpal.tim").close();
+  const auto now = fs::last_write_time(dir / "netmail" / "1.msg");
+  fs::last_write_time(dir / "netmail" / "1.msg", now - std::chrono::minutes(1));
+  fs::last_write_time(dir / "netmail" / "mailpal.tim", now - std::chrono::hours(1));
+  auto [code, output] = run_command("cd " + shell_quote(d) + " && TASK=7 " +
+                                    shell_quote(MAILPAL_BIN) + " /D 2>&1");
+  EXPECT_EQ(code, 0) << output;
+  const fs::path copy = find_entry(dir / "netmail", "2.MSG");
+  ASSERT_FALSE(copy.empty()) << output;
+  std::string header = slurp(copy).substr(0, 190);
+  EXPECT_EQ(header.substr(36, 12), std::string("Caf\x82 Deputy\0", 12));
+  EXPECT_FALSE(find_entry(dir, "MAIL7.LOG").empty()) << output;
+}
+
+}  // namespace
+}  // namespace mailpal::testing
