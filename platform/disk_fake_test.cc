@@ -135,6 +135,28 @@ TEST_F(FakeDiskTest, StampsWritesWithTheTimeSource) {
   EXPECT_EQ(disk_.file_mtime("/nm/1.msg"), now_);
 }
 
+TEST_F(FakeDiskTest, FolderTimeMovesWhenItsEntriesChange) {
+  disk_.add_folder("/nm");
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"add_file", [&] { disk_.add_file("/nm/1.msg", "x"); }},
+      {"create", [&] { disk_.open("/nm/2.msg", OpenMode::kCreateExclusive); }},
+      {"rename", [&] { ASSERT_TRUE(disk_.rename_noreplace("/nm/2.msg", "/nm/3.msg").ok()); }},
+      {"remove", [&] { ASSERT_TRUE(disk_.remove("/nm/3.msg").ok()); }},
+  };
+  for (const auto& c : cases) {
+    now_.nsec += 1;
+    c.change();
+    EXPECT_EQ(disk_.file_mtime("/nm"), now_) << c.what;
+  }
+  now_.nsec += 1;
+  disk_.open("/nm/1.msg", OpenMode::kCreateTruncate).value()->close();
+  EXPECT_NE(disk_.file_mtime("/nm"), now_);  // rewriting a file leaves its folder alone
+}
+
 TEST_F(FakeDiskTest, InjectedFaultsHitTheNamedPlaceAndRunOut) {
   disk_.add_folder("/nm");
   disk_.add_folder("/sem");

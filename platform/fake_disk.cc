@@ -317,6 +317,7 @@ std::shared_ptr<Node> FakeDisk::make_path(std::string_view path, bool last_is_fo
     n->folder = true;
     n->mtime = now();
     insert_child(dir, n);
+    touch_folder(dir);
     return n;
   };
   // The current folder and a drive's folder are made by exact name, as given.
@@ -377,6 +378,7 @@ void FakeDisk::add_file(std::string_view path, std::string_view bytes, FileTime 
     n->id = next_id_++;
     n->name = name;
     insert_child(*dir, n);
+    touch_folder(*dir);
   }
   n->data = std::string(bytes);
   n->mtime = mtime;

@@ -50,7 +50,7 @@ class FakeDisk : public Disk {
   FakeDisk(const FakeDisk&) = delete;
   FakeDisk& operator=(const FakeDisk&) = delete;
 
-  // Disk.
+  // Disk. Files and searches it hands out must not outlive it.
   Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override;
   bool exists(std::string_view path) override;
   bool writable(std::string_view path) override;
@@ -63,7 +63,9 @@ class FakeDisk : public Disk {
 
   // Setting up. Paths are DOS paths under the same rules as the Disk calls; missing folders on
   // the way are created. Names are kept as spelled here (add_file("/NM/12.MSG") makes an
-  // upper-case entry). An existing entry of that name (any case) is replaced in place.
+  // upper-case entry). An entry of exactly that spelling is replaced in place; names that
+  // differ in case make separate entries, as on Linux. A new entry changes the modification
+  // time of its folder, as anything that adds, removes or renames an entry does.
   void add_file(std::string_view path, std::string_view bytes);
   void add_file(std::string_view path, std::string_view bytes, FileTime mtime);
   void add_folder(std::string_view path);

@@ -1,6 +1,7 @@
 // What only the POSIX backend can show: a device that is always full, links and special files
 // in a search, the link-based no-replace rename and the environment it is handed.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,27 @@ TEST_F(RealDiskTest, FullDiskSurfacesFromWriteOrClose) {
   ASSERT_FALSE(w.ok());
   EXPECT_EQ(w.error().code, ENOSPC);
   EXPECT_FALSE((*big)->close().ok());
+}
+
+// A small file system that really fills up. Mounting needs root; elsewhere this is skipped.
+TEST_F(RealDiskTest, FullFileSystemSurfacesFromWriteOrClose) {
+  std::string mnt = root_ + "/small";
+  fs::create_directory(mnt);
+  if (::geteuid() != 0 || ::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+  }
+  RealDisk disk(Environment(std::map<std::string, std::string>{{"MAILPAL_DRIVE_C", mnt}}));
+  auto f = disk.open("C:\42.MSG", OpenMode::kCreateExclusive);
+  ASSERT_TRUE(f.ok()) << f.error().reason;
+  std::string line(1000, 'x');
+  Status failed;
+  for (int i = 0; i < 1000 && failed.ok(); ++i) failed = (*f)->write(line.data(), line.size());
+  Status closed = (*f)->close();
+  if (failed.ok()) failed = closed;
+  EXPECT_FALSE(closed.ok());  // a failed write is not forgotten at close
+  ::umount2(mnt.c_str(), MNT_DETACH);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().code, ENOSPC);
 }
 
 TEST_F(RealDiskTest, SearchTakesLinksToFilesButNoOtherSpecialFiles) {
