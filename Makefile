@@ -30,6 +30,18 @@ test: build asan
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
 
+# Install and package (CMake install rules; CPack with dpkg-shlibdeps for the dependencies).
+# `make install PREFIX=/usr DESTDIR=/tmp/stage` stages a tree; `make package` builds the .deb.
+PREFIX ?= /usr/local
+
+.PHONY: install package
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+
 # `make bench`: times mailpal on generated netmail folders against the floor of its file work
 # and writes the table (CSV) and plot (PNG) under $(BUILD)/bench/. The data goes to BENCH_DATA.
 BENCH_DATA  ?= /tmp/mailpal-bench

@@ -1,0 +1,33 @@
+# The Debian package, built by CPack from the install rules of install.cmake:
+# `make package` leaves build/mailpal_3.40-1_<arch>.deb. Its run-time dependencies are found by
+# dpkg-shlibdeps (package dpkg-dev) from the libraries the binaries really link.
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "mailpal")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "Mail-Pal")
+set(CPACK_PACKAGE_CONTACT "Mail-Pal maintainers <mailpal@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "FidoNet netmail forwarder for *.MSG folders, with its setup program")
+set(CPACK_PACKAGE_DESCRIPTION
+    "mailpal runs unattended from cron or a mailer's after-session hook and copies every new\n"
+    "netmail for the watched names in an FTS-0001 *.MSG netmail folder to a deputy's FidoNet\n"
+    "address, inside a configured time slot, holding the mailer off with semaphore files.\n"
+    "palsetup is the full-screen 80x25 editor of its binary configuration file MAILPAL.CFG,\n"
+    "byte-compatible with the DOS program's file.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES TRUE)
+
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE mailpal_deb_arch
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT mailpal_deb_arch)
+  set(mailpal_deb_arch "amd64")
+endif()
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${mailpal_deb_arch}")
+set(CPACK_DEBIAN_PACKAGE_RELEASE "1")
+set(CPACK_DEBIAN_FILE_NAME "mailpal_${PROJECT_VERSION}-1_${mailpal_deb_arch}.deb")
+set(CPACK_DEBIAN_PACKAGE_SECTION "comm")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "binkd, crashmail")
+
+include(CPack)

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# `make package` gives a Debian package that names its real dependencies and whose programs
+# run once unpacked: CPack builds it from the build folder into a scratch folder, dpkg -x
+# unpacks it into a scratch root, and the installed mailpal and palsetup are run from there
+# (palsetup inside tmux, on a terminal too small for it and on one of 80x25).
+#
+#   package_test.sh BUILD_FOLDER
+set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/common.sh"
+
+BUILD=${1:?usage: $0 BUILD_FOLDER}
+for tool in cpack dpkg-deb dpkg-shlibdeps python3; do
+  command -v "$tool" >/dev/null || skip "needs $tool (Debian packages cmake, dpkg-dev, python3)"
+done
+[ -f "$BUILD/CPackConfig.cmake" ] || fail "no CPack configuration in $BUILD"
+TMUX_SOCKET=
+finish() {
+  [ -n "$TMUX_SOCKET" ] && tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null
+  cleanup_work
+}
+trap finish EXIT
+make_work package
+arch=$(dpkg --print-architecture)
+deb="$WORK/out/mailpal_3.40-1_${arch}.deb"
+
+step "cpack builds the Debian package"
+cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$WORK/out" >"$WORK/cpack.log" 2>&1 ||
+  { cat "$WORK/cpack.log"; fail "cpack failed"; }
+[ -f "$deb" ] || { ls "$WORK/out"; fail "no $(basename "$deb")"; }
+
+step "its control data"
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = mailpal ] || fail "Package: $(field Package)"
+[ "$(field Version)" = 3.40-1 ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
+depends=$(field Depends)
+echo "Depends: $depends"
+for lib in libc6 libstdc++6 libncursesw6; do
+  grep -q "\b$lib\b" <<<"$depends" || fail "Depends does not name $lib"
+done
+dpkg-deb -c "$deb" >"$WORK/contents"
+for f in ./usr/bin/mailpal ./usr/bin/palsetup ./usr/share/man/man1/mailpal.1 \
+         ./usr/share/man/man1/palsetup.1 ./usr/share/doc/mailpal/examples/crontab; do
+  grep -q " $f\$" "$WORK/contents" || fail "the package lacks $f"
+done
+
+step "unpacked into a scratch root, the programs run"
+dpkg -x "$deb" "$WORK/root"
+bin="$WORK/root/usr/bin"
+mkdir -p "$WORK/fido/netmail" "$WORK/fido/sem"
+config() { # out
+  python3 "$HERE/ftn.py" config "$1" --netmail 'C:\NETMAIL' --log 'C:\MAILPAL.LOG' \
+    --semaphore 'C:\SEM' --deputy-name "Dave Deputy" --deputy-address 2:250/20 --include "Sam Sysop"
+}
+config "$WORK/fido/MAILPAL.CFG"
+out=$(cd "$WORK/fido" && MAILPAL_DRIVE_C="$WORK/fido" LANG=C "$bin/mailpal" /D 2>&1) ||
+  { echo "$out"; fail "mailpal /D from the package exited with $?"; }
+grep -q "Done" <<<"$out" || { echo "$out"; fail "mailpal /D did not finish its run"; }
+MANWIDTH=80 man --warnings -l "$WORK/root/usr/share/man/man1/mailpal.1" >/dev/null 2>&1 ||
+  fail "the packaged manual page does not render"
+
+if ! command -v tmux >/dev/null; then
+  echo "tmux not installed: palsetup not run on a terminal"
+  exit 0
+fi
+TMUX_SOCKET="mailpal-pkg-$$"
+# Runs palsetup from the package in a detached tmux terminal of the given size; its exit
+# status lands in $WORK/rc.
+run_palsetup() { # columns lines
+  rm -f "$WORK/rc"
+  tmux -L "$TMUX_SOCKET" -f /dev/null new-session -d -x "$1" -y "$2" -c "$WORK/fido" \
+    "LANG=C.UTF-8 TERM=xterm-256color '$bin/palsetup' 2>'$WORK/err'; echo \$? >'$WORK/rc'; sleep 30"
+}
+wait_for() { # file-or-text seconds
+  local i
+  for i in $(seq $(($2 * 10))); do
+    if [ "$1" = rc ]; then [ -s "$WORK/rc" ] && return 0
+    else tmux -L "$TMUX_SOCKET" capture-pane -p | grep -q "$1" && return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+run_palsetup 60 20
+wait_for rc 10 || fail "palsetup on a 60x20 terminal did not end"
+[ "$(cat "$WORK/rc")" = 1 ] || fail "palsetup on 60x20 ended with $(cat "$WORK/rc"), not 1"
+grep -q "80" "$WORK/err" || fail "palsetup's refusal does not say what it needs: $(cat "$WORK/err")"
+echo "refused 60x20: $(cat "$WORK/err")"
+tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true
+
+run_palsetup 80 25
+wait_for "MAIN SETUP" 10 || { tmux -L "$TMUX_SOCKET" capture-pane -p; fail "no main menu"; }
+tmux -L "$TMUX_SOCKET" send-keys Up Enter
+wait_for rc 10 || { tmux -L "$TMUX_SOCKET" capture-pane -p; fail "Quit & Abort did not end palsetup"; }
+[ "$(cat "$WORK/rc")" = 0 ] || fail "palsetup ended with $(cat "$WORK/rc") after Quit & Abort"
+tmux -L "$TMUX_SOCKET" capture-pane -p | grep -q "Exit PALSETUP" || fail "no exit screen"
+config "$WORK/expected.cfg"
+cmp -s "$WORK/fido/MAILPAL.CFG" "$WORK/expected.cfg" || fail "Quit & Abort changed MAILPAL.CFG"
+echo "ok: $(basename "$deb") installs and runs"
