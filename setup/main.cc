@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   std::fputs("\033[0m", stdout);
   std::fflush(stdout);
   if (!state.save_failure.empty()) {
-    std::string text = "\n\xFE Setup is not saved: " + state.save_failure + "\n";
+    std::string text = "\n\xFE Setup is not saved. " + state.save_failure + "\n";
     std::fputs(mailpal::cp437_to_utf8(text).c_str(), stderr);
   }
   return code;
