@@ -47,11 +47,11 @@ package: build
 BENCH_DATA  ?= /tmp/mailpal-bench
 BENCH_ARGS  ?=
 .PHONY: bench
+bench: export DEBIAN_FRONTEND = noninteractive
 bench: deps
-	@command -v gnuplot >/dev/null || { [ "$$(id -u)" -eq 0 ] && \
-	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq gnuplot-nox >/dev/null 2>&1 || \
-	  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq gnuplot-nox; }; } || \
-	  echo "gnuplot-nox not installed: the bench writes no plot"
+	@command -v gnuplot >/dev/null 2>&1 || apt-get install -y -qq gnuplot-nox >/dev/null 2>&1 || \
+	  { apt-get update -qq >/dev/null 2>&1 && apt-get install -y -qq gnuplot-nox >/dev/null 2>&1; } || \
+	  echo "gnuplot-nox could not be installed: the bench writes no plot"
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target mailpal bench_floor bench_run bench_tick_cpu
 	$(BUILD)/bench/bench_tick_cpu 11; t=$$?; \

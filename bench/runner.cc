@@ -44,8 +44,9 @@ struct Options {
   std::string floor = "build/bench/bench_floor";
   std::string data = "/tmp/mailpal-bench";
   std::string out = "build/bench";
-  // 30,000 is near the most a folder can hold: message numbers are 16-bit (at most 32767).
-  std::vector<int> sizes = {100, 1000, 10000, 30000, 100000};
+  // Message numbers are 16-bit: a folder of 25,000 and its 2,500 copies is about the largest
+  // the numbering holds (32767); 100,000 runs past it.
+  std::vector<int> sizes = {100, 1000, 10000, 25000, 100000};
   int repeats = 5;
   int new_percent = 10;
   int lower_percent = 0;
@@ -262,6 +263,15 @@ void write_plot(const Options& o, const std::vector<Row>& rows) {
                "us_per_message,us_per_copy,run_rss_kib,floor_rss_kib,folder_bytes,new_bytes,"
                "copy_bytes,error\n");
   for (const Row& r : rows) {
+    if (!r.error.empty()) {  // empty fields: gnuplot leaves the point out
+      std::string why = r.error;
+      for (char& c : why)
+        if (c == ',' || c == '\n' || c == '\r') c = ' ';
+      std::fprintf(f, "%d,,,,,,,,,,,,,%llu,%llu,,%s\n", r.n,
+                   static_cast<unsigned long long>(r.bytes),
+                   static_cast<unsigned long long>(r.new_bytes), why.c_str());
+      continue;
+    }
     double ratio = r.floor > 0 ? r.work / r.floor : 0;
     std::fprintf(f, "%d,%d,%d,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%ld,%ld,%llu,%llu,%llu,%s\n",
                  r.n, r.copies, r.runs, r.run * 1e3, r.wait * 1e3, r.work * 1e3, r.cpu * 1e3,
