@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -169,8 +170,16 @@ class TmuxSession {
   // Ends the session and its private server.
   void kill() {
     if (!started_) return;
+    // The pane's shell goes first, so it cannot write its status file after it is removed.
+    const int shell = std::atoi(pane_format("#{pane_pid}").c_str());
+    if (shell > 0) ::kill(shell, SIGKILL);
     run_command(tmux() + " kill-server >/dev/null 2>&1");
     std::remove(status_file_.c_str());
+    // tmux leaves its socket behind.
+    const char* dir = std::getenv("TMUX_TMPDIR");
+    std::remove((std::string(dir && *dir ? dir : "/tmp") + "/tmux-" + std::to_string(getuid()) +
+                 "/" + socket_)
+                    .c_str());
     started_ = false;
   }
 
