@@ -183,6 +183,14 @@ TEST_F(FrameTest, QuitAndAbortLeavesTheFileAsItWas) {
   EXPECT_EQ(saved(), file);
   EXPECT_TRUE(disk().events_of(Kind::kCreated).empty());
   EXPECT_TRUE(disk().events_of(Kind::kTruncated).empty());
+
+  reset();  // and with no file at all, none is made
+  menu(kDays);
+  keys().key(key::kEsc);
+  abort();
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(disk().list("/").empty());
+  EXPECT_TRUE(disk().events().empty());
 }
 
 struct VersionCase {
