@@ -10,9 +10,9 @@
 
 namespace mailpal {
 
-constexpr uint8_t kEntryFill = 176;     // light shade in the empty places of a field
-constexpr uint8_t kEntryAttr = 0x21;    // blue on green
-constexpr uint8_t kValueAttr = 0x03;    // values and marks shown beside a menu
+constexpr uint8_t kEntryFill = 176;   // light shade in the empty places of a field
+constexpr uint8_t kEntryAttr = 0x21;  // blue on green
+constexpr uint8_t kValueAttr = 0x03;  // values and marks shown beside a menu
 
 WindowHandle open_info_box(Toolkit& tk, int row, int column, int width, int height,
                            std::initializer_list<std::string_view> lines);

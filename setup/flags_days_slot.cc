@@ -40,8 +40,10 @@ void edit_active_days(SetupState& state, SetupServices& sv) {
   // While the editor runs each day byte holds 1 or 0. A byte that is neither mark (a loaded
   // lower-case x, say) stays as it is, counting as on unless zero, until the day is changed.
   for (int i = 0; i < kDays; ++i) {
-    if (days[i] == 'X') days[i] = 1;
-    else if (days[i] == '-') days[i] = 0;
+    if (days[i] == 'X')
+      days[i] = 1;
+    else if (days[i] == '-')
+      days[i] = 0;
   }
   WindowHandle info = open_info_box(
       tk, 14, 40, 30, 2, {"Define the days you want to ", "set netmail copies active ? "});
@@ -64,16 +66,18 @@ void edit_active_days(SetupState& state, SetupServices& sv) {
   tk.wn_close(frame);
   tk.wn_close(info);
   for (int i = 0; i < kDays; ++i) {
-    if (days[i] == 1) days[i] = 'X';
-    else if (days[i] == 0) days[i] = '-';
+    if (days[i] == 1)
+      days[i] = 'X';
+    else if (days[i] == 0)
+      days[i] = '-';
   }
 }
 
 void edit_active_timeslot(SetupState& state, SetupServices& sv) {
   Toolkit& tk = sv.toolkit;
-  WindowHandle info = open_info_box(tk, 14, 45, 23, 4,
-                                    {"  Set Start and End  ", " time to make Mailpal",
-                                     "    active on the", "    selected days"});
+  WindowHandle info = open_info_box(
+      tk, 14, 45, 23, 4,
+      {"  Set Start and End  ", " time to make Mailpal", "    active on the", "    selected days"});
   WindowHandle frame = open_frame(tk, 10, 10, 32, 1, " ACTIVE TIMESLOT ");
   // Stored exactly as the field gives it back: eleven places, nothing trimmed or checked.
   tk.wn_input(frame, 0, 1, "Active Timeslots : ", "##:##-##:##", kEntryFill, kEntryAttr,

@@ -31,7 +31,9 @@ void draw_background(Toolkit& tk) {
 void open_banner(SetupState& state, Toolkit& tk) {
   state.banner_window = tk.wn_open(WindowStyle::kFramed, 0, 0, 78, 3, 0x71, 0x71);
   tk.wn_dborder(state.banner_window, 218, 191, 196, 179, 192, 217);
-  tk.wn_puts(state.banner_window, 0, 10, "    \xFEMAIL-PAL\xFE" "3.40\xFESETUP\xFE");
+  tk.wn_puts(state.banner_window, 0, 10,
+             "    \xFEMAIL-PAL\xFE"
+             "3.40\xFESETUP\xFE");
 }
 
 void show_config_file_name(SetupState& state, SetupServices& sv) {
@@ -106,22 +108,43 @@ void quit_and_save(SetupState& state, Toolkit& tk) {
 
 void dispatch(int value, SetupState& state, SetupServices& sv) {
   switch (value) {
-    case kMenuSystemPaths: edit_system_paths(state, sv); break;
-    case kMenuDeputyName: edit_deputy_name(state, sv); break;
-    case kMenuDeputyAddress: edit_deputy_address(state, sv); break;
-    case kMenuExcludeNames: edit_name_list(NameList::kExclude, state, sv); break;
-    case kMenuIncludeNames: edit_name_list(NameList::kInclude, state, sv); break;
-    case kMenuNetmailFlags: edit_netmail_flags(state, sv); break;
-    case kMenuActiveDays: edit_active_days(state, sv); break;
-    case kMenuActiveTimeslot: edit_active_timeslot(state, sv); break;
-    case kMenuAbout: show_about(state, sv); break;
-    case kMenuQuitSave: quit_and_save(state, sv.toolkit); break;
+    case kMenuSystemPaths:
+      edit_system_paths(state, sv);
+      break;
+    case kMenuDeputyName:
+      edit_deputy_name(state, sv);
+      break;
+    case kMenuDeputyAddress:
+      edit_deputy_address(state, sv);
+      break;
+    case kMenuExcludeNames:
+      edit_name_list(NameList::kExclude, state, sv);
+      break;
+    case kMenuIncludeNames:
+      edit_name_list(NameList::kInclude, state, sv);
+      break;
+    case kMenuNetmailFlags:
+      edit_netmail_flags(state, sv);
+      break;
+    case kMenuActiveDays:
+      edit_active_days(state, sv);
+      break;
+    case kMenuActiveTimeslot:
+      edit_active_timeslot(state, sv);
+      break;
+    case kMenuAbout:
+      show_about(state, sv);
+      break;
+    case kMenuQuitSave:
+      quit_and_save(state, sv.toolkit);
+      break;
     case kMenuQuitAbort:
       close_main_windows(state, sv.toolkit);
       state.save_requested = false;
       state.quit = true;
       break;
-    default: break;  // 99, Esc: the next pass opens the menu anew on its first entry
+    default:
+      break;  // 99, Esc: the next pass opens the menu anew on its first entry
   }
 }
 
@@ -160,8 +183,7 @@ bool wait_ticks(SetupServices& services, int n) {
       return true;
     }
     tick_delay(
-        1, [&] { return services.clock.ticks(); },
-        [&] { services.clock.sleep_until_next_tick(); });
+        1, [&] { return services.clock.ticks(); }, [&] { services.clock.sleep_until_next_tick(); });
   }
   return false;
 }
@@ -228,8 +250,8 @@ int run_palsetup(const std::vector<std::string>& args, SetupState& state, SetupS
   open_current_info(state, sv);
   while (!state.quit) {
     draw_current_info(state, sv);
-    int value = tk.wn_menu(WindowStyle::kFramedShadow, 6, 4, 21, 11, 0x07, 0x0B, state.main_menu,
-                           0, " MAIN SETUP ");
+    int value = tk.wn_menu(WindowStyle::kFramedShadow, 6, 4, 21, 11, 0x07, 0x0B, state.main_menu, 0,
+                           " MAIN SETUP ");
     dispatch(value, state, sv);
   }
 

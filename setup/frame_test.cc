@@ -41,7 +41,9 @@ TEST_F(FrameTest, StartUpScreenAndExitScreen) {
     EXPECT_TRUE(screen().all_attr(24, 0, 80, 0x09));
     EXPECT_EQ(screen().at(0, 0).ch, 218);
     EXPECT_EQ(screen().at(0, 79).ch, 191);
-    EXPECT_EQ(screen().text(1, 11, 25), "    \xFEMAIL-PAL\xFE" "3.40\xFESETUP\xFE");
+    EXPECT_EQ(screen().text(1, 11, 25),
+              "    \xFEMAIL-PAL\xFE"
+              "3.40\xFESETUP\xFE");
     EXPECT_EQ(screen().at(1, 11).attr, 0x71);
     // The main menu with its first entry highlighted and the CURRENT INFO window.
     EXPECT_EQ(screen().text(kMenuRow, kMenuCol, 17), " System Paths    ");
@@ -84,13 +86,12 @@ const LoadCase kLoadCases[] = {
        for (int i = 0; i < 12; ++i) b[i] = static_cast<char>(0xA0 + i);
        for (int i = 1048; i < 1136; ++i) b[i] = static_cast<char>(i);
      }},
-    {"offset 1033 cleared",
-     [](std::string& b) { b.replace(1026, 8, "XXXXX--Q"); },
+    {"offset 1033 cleared", [](std::string& b) { b.replace(1026, 8, "XXXXX--Q"); },
      [](std::string& b) { b.replace(1026, 8, std::string("XXXXX--\0", 8)); }},
     {"flag bits outside the six dropped",
      [](std::string& b) {
        b[1046] = static_cast<char>(0x93);  // Kill 0x80, 0x10, Crash 0x02, Private 0x01
-       b[1047] = 0x06;  // Direct 0x400, Hold 0x200
+       b[1047] = 0x06;                     // Direct 0x400, Hold 0x200
      },
      [](std::string& b) {
        b[1046] = static_cast<char>(0x83);
@@ -289,7 +290,8 @@ TEST(ConfigNameFromArgument, FileNameAndExtensionUpperCased) {
       {"x.y.cfg", "X.Y.CFG"},
       {"dir.d\\noext", "NOEXT"},
   };
-  for (const Case& c : cases) EXPECT_EQ(config_name_from_argument(c.argument), c.name) << c.argument;
+  for (const Case& c : cases)
+    EXPECT_EQ(config_name_from_argument(c.argument), c.name) << c.argument;
 }
 
 TEST_F(FrameTest, EscInTheMainMenuOnlyMovesTheHighlightBack) {
@@ -326,8 +328,7 @@ TEST_F(FrameTest, FailedSaveKeepsTheOldFileAndEndsWithExitCodeOne) {
        "Permission denied"},
       {"rename fails", [](FakeDisk& d) { d.inject(FakeDisk::Op::kRename, EIO); },
        "Input/output error"},
-      {"read-only file", [](FakeDisk& d) { d.set_read_only("/MAILPAL.CFG"); },
-       "Permission denied"},
+      {"read-only file", [](FakeDisk& d) { d.set_read_only("/MAILPAL.CFG"); }, "Permission denied"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);

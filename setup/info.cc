@@ -47,7 +47,11 @@ void show_about(SetupState& state, SetupServices& services) {
   state.info_window = kNoWindow;
 
   WindowHandle w = tk.wn_open(WindowStyle::kFramedShadow, 7, 10, 58, 14, 0x07, 0x0B);
-  tk.wn_putsa(w, 3, 5, "  \xFEMAIL-PAL\xFE" "3.40\xFE" "AUTOMATED\xFENETMAIL\xFE" "FORWARDER\xFE",
+  tk.wn_putsa(w, 3, 5,
+              "  \xFEMAIL-PAL\xFE"
+              "3.40\xFE"
+              "AUTOMATED\xFENETMAIL\xFE"
+              "FORWARDER\xFE",
               0x0E);
   tk.wn_putsa(w, 4, 5, "   Netmail copies for the deputy of your board", 0x0B);
   tk.wn_putsa(w, 5, 5, "       Made by the Mail-Pal project team", 0x09);

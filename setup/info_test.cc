@@ -60,10 +60,12 @@ TEST_F(InfoTest, AboutClosesOnTheFirstKeyWhichGoesNoFurther) {
   keys().pause(1);  // the first step shown
   keys().look([&] {
     EXPECT_EQ(screen().text(kAboutRow + 3, kAboutCol, 45),
-              "  \xFEMAIL-PAL\xFE" "3.40\xFE" "AUTOMATED\xFENETMAIL\xFE" "FORWARDER\xFE");
+              "  \xFEMAIL-PAL\xFE"
+              "3.40\xFE"
+              "AUTOMATED\xFENETMAIL\xFE"
+              "FORWARDER\xFE");
     EXPECT_EQ(screen().at(kAboutRow + 3, kAboutCol + 2).attr, 0x0E);
-    EXPECT_EQ(screen().text(kAboutRow + 9, kAboutCol, 37),
-              "        Compiled on Sunday 7-Aug-1994");
+    EXPECT_EQ(screen().text(kAboutRow + 9, kAboutCol, 37), "        Compiled on Sunday 7-Aug-1994");
     EXPECT_EQ(screen().at(kAboutRow + 4, kAboutCol + 3).attr, 0x0B);
     EXPECT_EQ(screen().at(kAboutRow + 5, kAboutCol + 7).attr, 0x09);
     EXPECT_EQ(screen().at(kAboutRow + 1, kAboutCol).attr, 0x0C);
@@ -71,7 +73,7 @@ TEST_F(InfoTest, AboutClosesOnTheFirstKeyWhichGoesNoFurther) {
     for (int row : {0, 2, 6, 10, 13}) {
       EXPECT_EQ(screen().text(kAboutRow + row, 11, 58), std::string(58, ' ')) << row;
     }
-    EXPECT_EQ(screen().at(7, 10).ch, 0xC9);  // double-line frame
+    EXPECT_EQ(screen().at(7, 10).ch, 0xC9);                        // double-line frame
     EXPECT_EQ(screen().text(7, 11, 58), std::string(58, '\xCD'));  // and no title
   });
   keys().key(key::kDown);

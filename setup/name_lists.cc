@@ -38,8 +38,7 @@ void edit_name_list(NameList list, SetupState& state, SetupServices& sv) {
       tk.wn_putsa(values, i, 1, std::string(41, ' '), kValueAttr);
       tk.wn_putsa(values, i, 1, field_text(it.entries[i]), kValueAttr);
     }
-    int value =
-        tk.wn_menu(WindowStyle::kBorderless, 11, 11, 21, 10, 0x07, 0x0B, it.menu, 0, "");
+    int value = tk.wn_menu(WindowStyle::kBorderless, 11, 11, 21, 10, 0x07, 0x0B, it.menu, 0, "");
     if (value == kMenuEscape) break;
     if (value < 0 || value >= kNameListEntries) continue;
     // The forwarder reads a list only up to its first empty entry, so a name below a gap

@@ -15,8 +15,7 @@ constexpr size_t kExcludeOffset = 626;
 class NameListTest : public SetupSession {
  protected:
   static std::string entry_bytes(const std::string& file, NameList list, int i) {
-    return file.substr((list == NameList::kInclude ? kIncludeOffset : kExcludeOffset) + 40 * i,
-                       40);
+    return file.substr((list == NameList::kInclude ? kIncludeOffset : kExcludeOffset) + 40 * i, 40);
   }
   // The list editor's entry field at row i of the value column: is it showing?
   bool field_open(int i) { return screen().at(11 + i, 32).attr == 0x21; }
@@ -33,15 +32,40 @@ struct EntryCase {
 };
 
 const EntryCase kEntryCases[] = {
-    {"mixed case stored upper case", NameList::kInclude, {}, 0, "Sysop Of Board  ", key::kEnter,
+    {"mixed case stored upper case",
+     NameList::kInclude,
+     {},
+     0,
+     "Sysop Of Board  ",
+     key::kEnter,
      {"SYSOP OF BOARD", ""}},
-    {"second entry below a name", NameList::kExclude, {"lower case"}, 1, "Spam Bot", key::kDown,
+    {"second entry below a name",
+     NameList::kExclude,
+     {"lower case"},
+     1,
+     "Spam Bot",
+     key::kDown,
      {"lower case", "SPAM BOT", ""}},
-    {"blanks only become empty; the entry below stays", NameList::kInclude, {"AAA", "BBB", "CCC"},
-     1, "   ", key::kEnter, {"AAA", "", "CCC"}},
-    {"forty bytes cut to 39 when edited", NameList::kExclude, {std::string(40, 'Q')}, 0, "",
-     key::kEsc, {std::string(39, 'Q')}},
-    {"CP437 letters left as typed", NameList::kInclude, {}, 0, "j\x81rgen", key::kTab,
+    {"blanks only become empty; the entry below stays",
+     NameList::kInclude,
+     {"AAA", "BBB", "CCC"},
+     1,
+     "   ",
+     key::kEnter,
+     {"AAA", "", "CCC"}},
+    {"forty bytes cut to 39 when edited",
+     NameList::kExclude,
+     {std::string(40, 'Q')},
+     0,
+     "",
+     key::kEsc,
+     {std::string(39, 'Q')}},
+    {"CP437 letters left as typed",
+     NameList::kInclude,
+     {},
+     0,
+     "j\x81rgen",
+     key::kTab,
      {"J\x81RGEN"}},
 };
 

@@ -15,9 +15,12 @@ constexpr int kPathLength = 39;
 
 std::span<char> path_field(ConfigRecord& r, int value) {
   switch (value) {
-    case 0: return r.netmail_path;
-    case 1: return r.logging_file;
-    default: return r.semaphore_path;
+    case 0:
+      return r.netmail_path;
+    case 1:
+      return r.logging_file;
+    default:
+      return r.semaphore_path;
   }
 }
 
@@ -46,16 +49,16 @@ void tidy_path(std::span<char> text) {
 
 void edit_system_paths(SetupState& state, SetupServices& sv) {
   Toolkit& tk = sv.toolkit;
-  WindowHandle info = open_info_box(tk, 17, 45, 28, 3,
-                                    {"1: *.MSG Netmail Directory", "2: Full Logfile Pathname ",
-                                     "3: Semaphore Directory "});
+  WindowHandle info = open_info_box(
+      tk, 17, 45, 28, 3,
+      {"1: *.MSG Netmail Directory", "2: Full Logfile Pathname ", "3: Semaphore Directory "});
   WindowHandle frame = open_frame(tk, 10, 10, 61, 3, " SYSTEM PATHNAMES ");
   WindowHandle values = open_column(tk, 11, 31, 40, 3);
   const std::string mask(kPathLength, 'a');
   for (;;) {
     draw_paths(state, sv, values);
-    int value = tk.wn_menu(WindowStyle::kBorderless, 11, 11, 21, 3, 0x07, 0x0B, state.paths_menu,
-                           0, "");
+    int value =
+        tk.wn_menu(WindowStyle::kBorderless, 11, 11, 21, 3, 0x07, 0x0B, state.paths_menu, 0, "");
     if (value == kMenuEscape) break;
     if (value < 0 || value > 2) continue;
     std::span<char> field = path_field(state.record, value);
@@ -73,8 +76,8 @@ void edit_system_paths(SetupState& state, SetupServices& sv) {
 
 void edit_deputy_name(SetupState& state, SetupServices& sv) {
   Toolkit& tk = sv.toolkit;
-  WindowHandle info =
-      open_info_box(tk, 16, 40, 31, 2, {"To who are the netmail copies", "       to be named to ? "});
+  WindowHandle info = open_info_box(tk, 16, 40, 31, 2,
+                                    {"To who are the netmail copies", "       to be named to ? "});
   WindowHandle frame = open_frame(tk, 10, 10, 50, 1, " MAILPAL NAME ");
   tk.wn_input(frame, 0, 1, "Name : ", std::string(41, 'a'), kEntryFill, kEntryAttr,
               state.record.deputy_name, "ENTER YOUR MAILPAL NAME HERE");

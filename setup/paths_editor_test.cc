@@ -17,8 +17,8 @@ class PathsTest : public SetupSession {};
 
 struct PathCase {
   const char* name;
-  int row;              // 0 netmail, 1 log file, 2 semaphore folder
-  std::string loaded;   // the field's text in the loaded file
+  int row;             // 0 netmail, 1 log file, 2 semaphore folder
+  std::string loaded;  // the field's text in the loaded file
   std::string typed;
   uint16_t end_key;
   std::string stored;
@@ -121,9 +121,7 @@ TEST_F(PathsTest, LogRowShowsTheTaskNumberWhileTheFieldKeepsItsText) {
   keys().look([&] { EXPECT_EQ(screen().text(12, 32, 20), "C:\\LOG\\MAIL2.LOG    "); });
   int at = 0;
   choose(at, 1);
-  keys().look([&] {
-    EXPECT_EQ(screen().text(12, 32, 22), "C:\\LOG\\MAIL$TASK$.LOG\xB0");
-  });
+  keys().look([&] { EXPECT_EQ(screen().text(12, 32, 22), "C:\\LOG\\MAIL$TASK$.LOG\xB0"); });
   keys().key(key::kEnter);
   keys().look([&] { EXPECT_EQ(screen().text(12, 32, 20), "C:\\LOG\\MAIL2.LOG    "); });
   escape(at);
@@ -152,8 +150,7 @@ const IdentityCase kIdentityCases[] = {
     {"name with a CP437 letter", 1, "", "Andr\x82", key::kTab, "Andr\x82"},
     {"address as typed", 2, "", "2:280/1234.5@fidonet", key::kEnter, "2:280/1234.5@fidonet"},
     {"address that is no address", 2, "", "not an address  ", key::kDown, "not an address"},
-    {"address of 40 characters", 2, "", std::string(40, '9'), key::kEnter,
-     std::string(40, '9')},
+    {"address of 40 characters", 2, "", std::string(40, '9'), key::kEnter, std::string(40, '9')},
 };
 
 TEST_F(PathsTest, DeputyNameAndAddressStoredAsTyped) {
@@ -203,8 +200,12 @@ TEST(TidyPath, StoredFormOfAPath) {
     const char* stored;
   };
   const Case cases[] = {
-      {"c:\\bbs\\mail\\", "C:\\BBS\\MAIL"}, {"C:\\", "C:"},     {"\\\\", "\\"},
-      {"   ", ""},                          {"a\\ ", "A"},       {"", ""},
+      {"c:\\bbs\\mail\\", "C:\\BBS\\MAIL"},
+      {"C:\\", "C:"},
+      {"\\\\", "\\"},
+      {"   ", ""},
+      {"a\\ ", "A"},
+      {"", ""},
       {"/x/y/", "/X/Y/"},
   };
   for (const Case& c : cases) {

@@ -55,10 +55,10 @@ std::string stored_message(std::string_view to) {
     m[offset] = static_cast<char>(v & 0xFF);
     m[offset + 1] = static_cast<char>((v >> 8) & 0xFF);
   };
-  word(166, 1);    // destNode
-  word(168, 2);    // origNode
-  word(172, 280);  // origNet
-  word(174, 280);  // destNet
+  word(166, 1);       // destNode
+  word(168, 2);       // origNode
+  word(172, 280);     // origNet
+  word(174, 280);     // destNet
   word(186, 0x0100);  // Local
   return m + "Are you there?\r" + std::string(1, '\0');
 }
@@ -144,8 +144,8 @@ TEST_F(PalsetupTerminal, FirstConfigurationMadeWithTheKeysDrivesTheForwarder) {
   // Monday to Friday.
   t.send_keys({"Down", "Enter"});
   ASSERT_TRUE(t.wait_for("DAYS OF WEEK"));
-  t.send_keys({"Enter", "Down", "Enter", "Down", "Enter", "Down", "Enter", "Down", "Enter",
-               "Escape"});
+  t.send_keys(
+      {"Enter", "Down", "Enter", "Down", "Enter", "Down", "Enter", "Down", "Enter", "Escape"});
   ASSERT_TRUE(t.wait_for("Active Weekdays : XXXXX--")) << t.capture();
 
   // The whole day as the time slot.
@@ -195,8 +195,8 @@ TEST_F(PalsetupTerminal, FirstConfigurationMadeWithTheKeysDrivesTheForwarder) {
   const auto now = fs::last_write_time(dir / "netmail" / "1.msg");
   fs::last_write_time(dir / "netmail" / "1.msg", now - std::chrono::minutes(1));
   fs::last_write_time(dir / "netmail" / "mailpal.tim", now - std::chrono::hours(1));
-  auto [code, output] = run_command("cd " + shell_quote(d) + " && TASK=7 " +
-                                    shell_quote(MAILPAL_BIN) + " /D 2>&1");
+  auto [code, output] =
+      run_command("cd " + shell_quote(d) + " && TASK=7 " + shell_quote(MAILPAL_BIN) + " /D 2>&1");
   EXPECT_EQ(code, 0) << output;
   const fs::path copy = find_entry(dir / "netmail", "2.MSG");
   ASSERT_FALSE(copy.empty()) << output;
