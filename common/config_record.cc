@@ -30,7 +30,9 @@ std::array<uint8_t, kConfigRecordSize> encode_config(const ConfigRecord& r) {
 ConfigRecord decode_config(std::span<const uint8_t> bytes) {
   // A short file fills only the front of the record; the rest reads as zero.
   std::array<uint8_t, kConfigRecordSize> block{};
-  std::memcpy(block.data(), bytes.data(), std::min(bytes.size(), block.size()));
+  if (!bytes.empty()) {
+    std::memcpy(block.data(), bytes.data(), std::min(bytes.size(), block.size()));
+  }
   ConfigRecord r;
   ByteParser p(block);
   p.bytes<uint8_t>(r.reserved_lead);
@@ -68,7 +70,7 @@ std::string field_text(std::span<const char> field) {
 void set_field_text(std::span<char> field, std::string_view text) {
   if (field.empty()) return;
   size_t n = std::min(text.size(), field.size() - 1);
-  std::memcpy(field.data(), text.data(), n);
+  if (n > 0) std::memcpy(field.data(), text.data(), n);
   field[n] = '\0';
 }
 
