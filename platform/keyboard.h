@@ -1,5 +1,5 @@
 // The BIOS keyboard: keys as 16-bit codes, scan code in the high byte and character in the low
-// byte. TerminalKeyboard decodes terminal input into these; ScriptedKeyboard (fake_keyboard.h)
+// byte. Terminal (terminal.h) decodes terminal input into these; ScriptedKeyboard (fake_keyboard.h)
 // plays a list of keys for tests and fails the test when it runs out instead of waiting.
 #pragma once
 
