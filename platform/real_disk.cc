@@ -70,6 +70,17 @@ FileTime file_time(const struct stat& st) {
                   static_cast<int32_t>(st.st_mtim.tv_nsec)};
 }
 
+// Opens without blocking, so a FIFO or device in the folder cannot hang an unattended run at
+// the open, then makes the descriptor blocking again for the reads and writes.
+int open_file(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 Status write_all(int fd, const char* buf, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, buf, n);
@@ -233,10 +244,7 @@ Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mod
   if (mode == OpenMode::kRead) {
     auto h = host_path(path, false);
     if (!h.ok()) return h.error();
-    int fd;
-    do {
-      fd = ::open(h->path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    int fd = open_file(h->path, O_RDONLY);
     if (fd < 0) return last_error();
     struct stat st;
     int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
@@ -249,14 +257,14 @@ Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mod
 
   auto h = host_path(path, true);
   if (!h.ok()) return h.error();
-  int flags = O_WRONLY | O_CLOEXEC | (mode == OpenMode::kAppend ? O_APPEND : 0);
+  int flags = O_WRONLY | (mode == OpenMode::kAppend ? O_APPEND : 0);
   // An existing file is opened without O_TRUNC and emptied only once it is known not to be
   // read-only; a new one is created with O_EXCL, so a file that appears meanwhile is never
   // taken for new. Two rounds cover one such change between the lookup and the open.
   for (int round = 0; round < 2; ++round) {
     if (h->exists) {
       if (mode == OpenMode::kCreateExclusive) return error_from_errno(EEXIST);
-      int fd = ::open(h->path.c_str(), flags);
+      int fd = open_file(h->path, flags);
       if (fd < 0) {
         if (errno == ENOENT && round == 0) {
           h->exists = false;
@@ -281,7 +289,7 @@ Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mod
       return std::unique_ptr<File>(std::make_unique<RealFile>(fd, true));
     }
     if (folder_refuses(h->folder)) return error_from_errno(EACCES);
-    int fd = ::open(h->path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    int fd = open_file(h->path, flags | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {
       if (errno == EEXIST && mode != OpenMode::kCreateExclusive && round == 0) {
         h->exists = true;

@@ -97,6 +97,17 @@ TEST_F(RealDiskTest, SearchTakesLinksToFilesButNoOtherSpecialFiles) {
   EXPECT_FALSE(disk.exists("C:\\4.MSG"));  // a link to nothing
 }
 
+TEST_F(RealDiskTest, AFifoNamedLikeAMessageDoesNotHangTheOpen) {
+  ASSERT_EQ(::mkfifo((root_ + "/7.msg").c_str(), 0644), 0);
+  RealDisk disk = mapped();
+  auto f = disk.open("C:\\7.MSG", OpenMode::kRead);
+  ASSERT_TRUE(f.ok());
+  char c;
+  EXPECT_EQ(*(*f)->read(&c, 1), 0u);  // no writer: the end at once
+  (*f)->close();
+  EXPECT_FALSE(disk.open("C:\\7.MSG", OpenMode::kAppend).ok());  // no reader: ENXIO
+}
+
 TEST_F(RealDiskTest, RenameByLinkNeverReplaces) {
   add_file("a", "A");
   add_file("b", "B");
