@@ -41,16 +41,18 @@ class FakeDisk : public Disk {
     std::string to;  // kRenamed only
   };
 
-  // The tree starts as an empty root folder "/", which is also the current folder. Files get
-  // their mtime from now(); without one, from a time set with set_now() (default 1 Jan 2020).
-  // env supplies MAILPAL_DRIVE_X, whose values are folders of the fake tree.
+  // The tree starts as an empty root folder "/", which is also the current folder. Writes,
+  // creates and changes to a folder stamp the time that now gives (a FakeClock's now(), say);
+  // without it, the time set with set_now() (default 2020-01-01 00:00:00 UTC). env supplies
+  // MAILPAL_DRIVE_X, whose values are folders of the fake tree, matched by exact name.
   FakeDisk();
   explicit FakeDisk(std::function<FileTime()> now, Environment env = {});
   ~FakeDisk() override;
   FakeDisk(const FakeDisk&) = delete;
   FakeDisk& operator=(const FakeDisk&) = delete;
 
-  // Disk. Files and searches it hands out must not outlive it.
+  // Disk. Files it hands out must not outlive it. The renames move files only (EISDIR for a
+  // folder); within one folder a renamed file keeps its place in directory order.
   Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override;
   bool exists(std::string_view path) override;
   bool writable(std::string_view path) override;
