@@ -226,6 +226,34 @@ TEST_F(CopyWriterTest, AFailedCopyLeavesNothingBehind) {
   }
 }
 
+// A read error is no end of the text: a copy cut short by one is removed and the run ends,
+// so the next run tries the message again.
+TEST_F(CopyWriterTest, AReadErrorInTheTextEndsTheRunWithoutACopy) {
+  struct Case {
+    const char* what;
+    size_t good;  // bytes that read before the error
+    int16_t n;
+  } const kCases[] = {
+      {"in the header", 100, 1},
+      {"in the kludges", 200, 3},
+      {"in the body", 20000, 5},
+  };
+  for (const auto& c : kCases) {
+    FailingReadsDisk broken(disk, c.good);
+    Services on_broken{broken, clock, console, env};
+    StoredMessage m;
+    m.text =
+        "\x01MSGID: 3:100/10 1\r\x01INTL 1:2/3 3:100/10\rHi\r" + std::string(30000, 'x') + "\r\0"s;
+    store(std::to_string(c.n) + ".MSG", m);
+    console.err_text.clear();
+    EXPECT_FALSE(check_message(state, on_broken, c.n)) << c.what;
+    EXPECT_EQ(console.err_text, "\n\xFE CAN'T READ THE NETMAIL: Input/output error\n") << c.what;
+    EXPECT_FALSE(has(std::to_string(c.n + 1) + ".MSG")) << c.what;
+    EXPECT_EQ(folder().size(), static_cast<size_t>(c.n / 2 + 1)) << c.what;  // no copy, no temp
+    EXPECT_EQ(disk.open_files(), 0) << c.what;
+  }
+}
+
 TEST_F(CopyWriterTest, AStopRequestedWhileCopyingRemovesTheUnfinishedCopy) {
   volatile std::sig_atomic_t stop = 1;
   state.stop_flag = &stop;

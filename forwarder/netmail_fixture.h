@@ -66,6 +66,64 @@ struct StoredMessage {
   }
 };
 
+// Passes every call on to another disk; tests override what they watch or break.
+class ForwardingDisk : public Disk {
+ public:
+  explicit ForwardingDisk(Disk& inner) : inner_(inner) {}
+  Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
+    return inner_.open(p, m);
+  }
+  bool exists(std::string_view p) override { return inner_.exists(p); }
+  bool writable(std::string_view p) override { return inner_.writable(p); }
+  Result<FileTime> mtime(std::string_view p) override { return inner_.mtime(p); }
+  Status set_mtime(std::string_view p, FileTime t) override { return inner_.set_mtime(p, t); }
+  Status remove(std::string_view p) override { return inner_.remove(p); }
+  Status rename_noreplace(std::string_view f, std::string_view t) override {
+    return inner_.rename_noreplace(f, t);
+  }
+  Status rename_replace(std::string_view f, std::string_view t) override {
+    return inner_.rename_replace(f, t);
+  }
+  Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) override {
+    return inner_.find(pattern);
+  }
+
+ private:
+  Disk& inner_;
+};
+
+// A disk whose files opened for reading fail with EIO once `good` bytes have been read from
+// them, as a failing sector does.
+class FailingReadsDisk : public ForwardingDisk {
+ public:
+  FailingReadsDisk(Disk& inner, size_t good) : ForwardingDisk(inner), good_(good) {}
+  Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
+    auto f = ForwardingDisk::open(p, m);
+    if (!f.ok() || m != OpenMode::kRead) return f;
+    return std::unique_ptr<File>(std::make_unique<FailingFile>(std::move(*f), good_));
+  }
+
+ private:
+  class FailingFile : public File {
+   public:
+    FailingFile(std::unique_ptr<File> inner, size_t good) : inner_(std::move(inner)), left_(good) {}
+    Result<size_t> read(char* buf, size_t n) override {
+      if (left_ == 0) return error_from_errno(EIO);
+      auto r = inner_->read(buf, std::min(n, left_));
+      if (r.ok()) left_ -= *r;
+      return r;
+    }
+    Status write(const char* buf, size_t n) override { return inner_->write(buf, n); }
+    Result<FileTime> mtime() override { return inner_->mtime(); }
+    Status close() override { return inner_->close(); }
+
+   private:
+    std::unique_ptr<File> inner_;
+    size_t left_;
+  };
+  size_t good_;
+};
+
 class NetmailFixture : public ::testing::Test {
  protected:
   static constexpr std::string_view kFolder = "/FIDO/NETMAIL/";

@@ -230,35 +230,21 @@ TEST_F(ScanTest, ForwardsMessagesShapedLikeRealNetmail) {
             "+ 10:00:00  Message from John Smith forwarded to Jane Doe\n");
 }
 
-// Passes every call on to another disk, counting the folder searches and running a hook when
-// a file is opened for reading: the moment another program can step in between two copies.
-class WatchedDisk : public Disk {
+// Counts the folder searches and runs a hook when a file is opened for reading: the moment
+// another program can step in between two copies.
+class WatchedDisk : public ForwardingDisk {
  public:
-  explicit WatchedDisk(Disk& inner) : inner_(inner) {}
+  explicit WatchedDisk(Disk& inner) : ForwardingDisk(inner) {}
   int finds = 0;
   std::function<void()> on_open_read;
   Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
     if (m == OpenMode::kRead && on_open_read) on_open_read();
-    return inner_.open(p, m);
-  }
-  bool exists(std::string_view p) override { return inner_.exists(p); }
-  bool writable(std::string_view p) override { return inner_.writable(p); }
-  Result<FileTime> mtime(std::string_view p) override { return inner_.mtime(p); }
-  Status set_mtime(std::string_view p, FileTime t) override { return inner_.set_mtime(p, t); }
-  Status remove(std::string_view p) override { return inner_.remove(p); }
-  Status rename_noreplace(std::string_view f, std::string_view t) override {
-    return inner_.rename_noreplace(f, t);
-  }
-  Status rename_replace(std::string_view f, std::string_view t) override {
-    return inner_.rename_replace(f, t);
+    return ForwardingDisk::open(p, m);
   }
   Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) override {
     ++finds;
-    return inner_.find(pattern);
+    return ForwardingDisk::find(pattern);
   }
-
- private:
-  Disk& inner_;
 };
 
 TEST_F(ScanTest, CopiesDoNotSearchTheFolderAgainWhileOnlyWeChangeIt) {
