@@ -34,6 +34,8 @@ class FakeDisk : public Disk {
   };
 
   // What the program did, in order. Paths are the fake tree's own ("/fido/netmail/42.msg").
+  // Any open that makes a new file is kCreated, an append included; set-up calls and the
+  // tricks below record nothing.
   struct Event {
     enum class Kind { kCreated, kTruncated, kAppended, kRemoved, kRenamed, kMtimeSet };
     Kind kind;
