@@ -26,6 +26,7 @@ test: build asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory fuzz-smoke
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
@@ -57,3 +58,14 @@ bench: deps
 	$(BUILD)/bench/bench_tick_cpu 11; t=$$?; \
 	$(BUILD)/bench/bench_run --mailpal $(BUILD)/mailpal --floor $(BUILD)/bench/bench_floor \
 	  --data $(BENCH_DATA) --out $(BUILD)/bench $(BENCH_ARGS) && exit $$t
+
+# Fuzzing: clang's libFuzzer with ASan and UBSan, in a build of its own (FUZZ_BUILD), on the
+# in-memory disk. `make fuzz` runs each target for FUZZ_SECONDS; `make fuzz-smoke`, the last
+# step of `make test`, for a few seconds each.
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz fuzz-smoke
+fuzz: deps
+	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
+fuzz-smoke: deps
+	@fuzz/run.sh $(FUZZ_BUILD) 3 $(JOBS)

@@ -1,0 +1,105 @@
+// The command line of mailpal: arbitrary argument vectors (the input cut at NUL bytes) through
+// whole runs on a fake disk that holds a valid configuration, both in the current folder and in
+// the folder that MAILPAL names. Checks: the exit code is 0 or 1; an unknown option ends the run
+// with exactly "Unknow flag specified" and nothing touched; otherwise whatever the run did, no
+// semaphore of ours, no temporary copy and no open file is left, and the configuration is
+// never written.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "forwarder/run.h"
+#include "forwarder/state.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/fake_clock.h"
+#include "platform/fake_console.h"
+
+namespace mailpal::fuzz {
+namespace {
+
+std::string config_bytes() {
+  ConfigRecord c;
+  c.version_major = 3;
+  c.version_minor = 40;
+  set_field_text(c.netmail_path, "C:\\FIDO\\NETMAIL");
+  set_field_text(c.logging_file, "C:\\FIDO\\MAILPAL.LOG");
+  set_field_text(c.semaphore_path, "C:\\FIDO\\SEMA");
+  set_field_text(c.deputy_name, "Jane Doe");
+  set_field_text(c.deputy_address, "2:240/5000.7");
+  set_field_text(c.include_names[0], "SYSOP");
+  set_field_text(c.active_days, "XXXXXXX");
+  set_field_text(c.active_timeslot, "08:00-12:30");
+  return record_bytes(c);
+}
+
+// The first option letter the run refuses, if any: options are taken from left to right.
+bool has_unknown_option(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a.empty() || a[0] != '/') continue;
+    char letter = a.size() > 1 ? a[1] : '\0';
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+    if (letter != 'C' && letter != 'D' && letter != 'Q') return true;
+  }
+  return false;
+}
+
+void run_one(const std::string& input) {
+  std::vector<std::string> args;
+  size_t start = 0;
+  for (;;) {
+    size_t nul = input.find('\0', start);
+    args.push_back(input.substr(start, nul - start));
+    if (nul == std::string::npos) break;
+    start = nul + 1;
+  }
+  if (args.size() > 16) return;
+
+  FakeClock clock;
+  clock.set_local(1994, 8, 7, 10, 0, 0);
+  Environment env({{"MAILPAL", "C:\\BBS"}, {"TASK", "3"}});
+  FakeDisk disk(std::function<FileTime()>([&clock] { return clock.now(); }), env);
+  disk.add_file("/MAILPAL.CFG", config_bytes());
+  disk.add_file("/BBS/MAILPAL.CFG", config_bytes());
+  disk.add_file("/BBS/OTHER.CFG", config_bytes());
+  disk.add_folder("/FIDO/SEMA");
+  disk.add_file("/FIDO/NETMAIL/MAILPAL.TIM", "",
+                {seconds_from_civil(1994, 8, 7, 9, 0, 0), 0});
+  disk.add_file("/FIDO/NETMAIL/1.MSG", std::string(36, '\0') + "SYSOP" +
+                                           std::string(190 - 41, '\0') + "Hello\r",
+                {seconds_from_civil(1994, 8, 7, 9, 30, 0), 0});
+  disk.clear_events();
+  const auto before = snapshot(disk);
+
+  FakeConsole console;
+  Services services{disk, clock, console, env};
+  ForwarderState state;
+  int code = run_mailpal(args, state, services);
+
+  FUZZ_CHECK(code == 0 || code == 1, "exit code " + std::to_string(code));
+  FUZZ_CHECK(disk.open_files() == 0, "files left open");
+  if (has_unknown_option(args)) {
+    FUZZ_CHECK(code == 1, "an unknown option must end the run with 1");
+    FUZZ_CHECK(console.all_text == "Unknow flag specified\n", console.all_text);
+    FUZZ_CHECK(console.screen.empty(), "banner shown before the option was refused");
+    FUZZ_CHECK(disk.events().empty(), "an unknown option touched the disk");
+  }
+  const auto after = snapshot(disk);
+  for (const char* cfg : {"/MAILPAL.CFG", "/BBS/MAILPAL.CFG", "/BBS/OTHER.CFG"}) {
+    FUZZ_CHECK(after.at(cfg) == before.at(cfg), std::string("configuration written: ") + cfg);
+  }
+  for (const auto& [path, bytes] : after) {
+    const std::string name = upper_name(path);
+    FUZZ_CHECK(name != "FDNOSCAN.NOW" && name != "MAILPAL.BSY", "semaphore left: " + path);
+    FUZZ_CHECK(!name.starts_with(".MAILPAL-COPY-"), "temporary copy left: " + path);
+  }
+}
+
+}  // namespace
+}  // namespace mailpal::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 2048) return 0;
+  mailpal::fuzz::run_one(std::string(reinterpret_cast<const char*>(data), size));
+  return 0;
+}

@@ -1,0 +1,84 @@
+// A configuration file of arbitrary length and bytes through a whole forwarder run on a fake
+// disk. Bytes behind the first 1136, which the forwarder never reads, give the TASK value, so
+// the task substitution of the log path is fuzzed with the record. Checks: the run ends with
+// 0 or 1, the name counts are 0 to 10 and agree with the lists, every text field the run
+// derived stays within its width, a refused record leaves the disk untouched, and no
+// semaphore of ours and no open file is left behind.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "forwarder/run.h"
+#include "forwarder/state.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/fake_clock.h"
+#include "platform/fake_console.h"
+
+namespace mailpal::fuzz {
+namespace {
+
+int16_t leading_names(const std::string& record, size_t offset) {
+  int16_t n = 0;
+  while (n < 10 && offset + 40 * static_cast<size_t>(n) < record.size() &&
+         record[offset + 40 * static_cast<size_t>(n)] != '\0') {
+    ++n;
+  }
+  return n;
+}
+
+void run_one(const std::string& input) {
+  FakeClock clock;
+  clock.set_local(1994, 8, 7, 10, 0, 0);  // a Sunday
+  FakeDisk disk(std::function<FileTime()>([&clock] { return clock.now(); }));
+  std::string record = input.substr(0, std::min<size_t>(input.size(), kConfigRecordSize));
+  disk.add_file("/MAILPAL.CFG", input);
+  disk.add_folder("/FIDO/SEMA");
+  disk.add_file("/FIDO/NETMAIL/MAILPAL.TIM", "",
+                {seconds_from_civil(1994, 8, 7, 9, 0, 0), 0});
+  disk.add_file("/FIDO/NETMAIL/1.MSG", std::string(190, '\0') + "Hello\r",
+                {seconds_from_civil(1994, 8, 7, 9, 30, 0), 0});
+  disk.clear_events();
+  const auto before = snapshot(disk);
+
+  FakeConsole console;
+  Environment env;
+  if (input.size() > kConfigRecordSize) env.set("TASK", input.substr(kConfigRecordSize));
+  Services services{disk, clock, console, env};
+  ForwarderState state;
+  int code = run_mailpal({"/Q"}, state, services);
+
+  FUZZ_CHECK(code == 0 || code == 1, "exit code " + std::to_string(code));
+  FUZZ_CHECK(state.include_count >= 0 && state.include_count <= 10, "include_count");
+  FUZZ_CHECK(state.exclude_count >= 0 && state.exclude_count <= 10, "exclude_count");
+  FUZZ_CHECK(state.include_count == leading_names(record, 226), "include_count vs the list");
+  FUZZ_CHECK(state.exclude_count == leading_names(record, 626), "exclude_count vs the list");
+  // The substituted log path was stored back into its field: it must end inside it.
+  const auto& log = state.config.logging_file;
+  FUZZ_CHECK(std::find(log.begin(), log.end(), '\0') != log.end(), "log path overruns");
+  FUZZ_CHECK(disk.open_files() == 0, "files left open");
+
+  const bool version_ok = record.size() >= 16 && config_version_code(state.config) == 340;
+  if (!version_ok) {
+    FUZZ_CHECK(code == 1, "a refused record must end the run with 1");
+    FUZZ_CHECK(console.err_text.find("\xFE Please run PALSETUP\n") != std::string::npos,
+               console.err_text);
+    FUZZ_CHECK(snapshot(disk) == before, "a refused record changed the disk");
+    FUZZ_CHECK(disk.events().empty(), "a refused record wrote to the disk");
+  }
+  // Whatever the paths name, our semaphores do not outlive the run.
+  for (const auto& [path, bytes] : snapshot(disk)) {
+    const std::string name = upper_name(path);
+    FUZZ_CHECK(name != "FDNOSCAN.NOW" && name != "MAILPAL.BSY", "semaphore left: " + path);
+    FUZZ_CHECK(!name.starts_with(".MAILPAL-COPY-"), "temporary copy left: " + path);
+  }
+}
+
+}  // namespace
+}  // namespace mailpal::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 4096) return 0;
+  mailpal::fuzz::run_one(std::string(reinterpret_cast<const char*>(data), size));
+  return 0;
+}

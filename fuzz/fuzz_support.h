@@ -1,0 +1,61 @@
+// What the fuzz targets share: a check that stops the fuzzer with a message (a finding, not a
+// crash of the checking code), a snapshot of a fake disk's whole tree to compare before and
+// after a run, and the bytes of a configuration record.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "common/config_record.h"
+#include "platform/fake_disk.h"
+
+namespace mailpal::fuzz {
+
+#define FUZZ_CHECK(cond, what)                                                       \
+  do {                                                                               \
+    if (!(cond)) {                                                                   \
+      std::fprintf(stderr, "%s:%d: check failed: %s (%s)\n", __FILE__, __LINE__, #cond, \
+                   std::string(what).c_str());                                       \
+      std::abort();                                                                  \
+    }                                                                                \
+  } while (0)
+
+// Every file of the tree under folder, by its path spelled as in the tree, with its bytes;
+// folders as their path and a trailing "/" with no bytes.
+inline void snapshot(const FakeDisk& disk, const std::string& folder,
+                     std::map<std::string, std::string>& out) {
+  for (const std::string& name : disk.list(folder)) {
+    std::string path = folder + (folder.ends_with('/') ? "" : "/") + name;
+    if (disk.is_folder(path)) {
+      out[path + "/"] = "";
+      snapshot(disk, path, out);
+    } else {
+      out[path] = disk.read_file(path).value_or("<unreadable>");
+    }
+  }
+}
+inline std::map<std::string, std::string> snapshot(const FakeDisk& disk) {
+  std::map<std::string, std::string> out;
+  snapshot(disk, "/", out);
+  return out;
+}
+
+inline std::string record_bytes(const ConfigRecord& r) {
+  auto b = encode_config(r);
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+// The upper-case form of the last part of a path, for comparing names as FAT does.
+inline std::string upper_name(std::string_view path) {
+  size_t slash = path.find_last_of('/');
+  std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+}  // namespace mailpal::fuzz
