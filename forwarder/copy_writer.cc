@@ -137,11 +137,13 @@ bool copy_body(ForwarderState& state, CopyOutput& out) {
 }
 
 // Creates the copy under a hidden name that no "*.MSG" search finds, unique to this attempt.
+// The name holds no letters, so the disk finds out at once that no other spelling of it exists
+// instead of reading through a folder of thousands of messages.
 Result<std::unique_ptr<File>> create_temporary(ForwarderState& state, Services& services,
                                                FileTime now, std::string& path) {
   for (int attempt = 0;; ++attempt) {
     char name[64];
-    std::snprintf(name, sizeof name, ".mailpal-copy-%lld-%09d-%d.tmp",
+    std::snprintf(name, sizeof name, ".~%lld-%09d-%d.$$$",
                   static_cast<long long>(now.sec), static_cast<int>(now.nsec), attempt);
     path = netmail_file(state, name);
     auto file = services.disk.open(path, OpenMode::kCreateExclusive);

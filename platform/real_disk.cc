@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/dos_path.h"
 
@@ -16,6 +17,9 @@ namespace mailpal {
 namespace {
 
 Error last_error() { return error_from_errno(errno); }
+
+// Names with up to this many letters are looked up spelling by spelling (at most 64 lookups).
+constexpr size_t kMaxSpellingLetters = 6;
 
 std::string join(const std::string& folder, std::string_view name) {
   if (folder.empty()) return std::string(name);
@@ -42,6 +46,28 @@ Result<std::optional<std::string>> find_spelling(const std::string& folder,
     int err = entry_error(join(folder, candidate));
     if (err == 0) return std::optional<std::string>(candidate);
     if (err != ENOENT) return error_from_errno(err);
+  }
+  // A name with few letters ("42.msg" has three) has few spellings: looking each one up costs
+  // less than reading a folder of thousands of messages, which every new copy would otherwise
+  // do. The spellings cover every name equal without regard to ASCII case, so the answer is
+  // the same as the folder read's.
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) letters.push_back(i);
+  }
+  if (letters.size() <= kMaxSpellingLetters) {
+    std::string candidate = dos_lower(name);
+    for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
+      for (size_t b = 0; b < letters.size(); ++b) {
+        char lower = dos_lower(std::string(1, name[letters[b]]))[0];
+        candidate[letters[b]] = (mask & (1u << b)) ? static_cast<char>(lower - 'a' + 'A') : lower;
+      }
+      int err = entry_error(join(folder, candidate));
+      if (err == 0) return std::optional<std::string>(candidate);
+      if (err != ENOENT) return error_from_errno(err);
+    }
+    return std::optional<std::string>();
   }
   DIR* dir = ::opendir(or_dot(folder));
   if (!dir) return last_error();
