@@ -1,0 +1,555 @@
+// Faults a sysop's machine produces, through whole forwarder runs (and palsetup saves): a disk
+// that fills up while a copy is written, a read-only netmail folder, missing folders, a
+// configuration path that names a folder, a stored message that vanishes or shrinks between the
+// folder search and its opening, and the mailer's scan semaphore that never goes away. Each case
+// runs on the real disk where a real disk can produce the fault (a small tmpfs, mounted when
+// the tests run as root) and on the fault-injecting fake disk otherwise, and checks how the run
+// ends: the message, the exit code, the stored messages untouched, no partial copy, the run
+// timestamp renewed only after a complete pass, and no semaphore of ours left behind.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/config_record.h"
+#include "common/text.h"
+#include "forwarder/message.h"
+#include "forwarder/run.h"
+#include "forwarder/state.h"
+#include "platform/fake_clock.h"
+#include "platform/fake_console.h"
+#include "platform/fake_disk.h"
+#include "platform/real_disk.h"
+#include "setup/frame.h"
+#include "setup/test_session.h"
+
+namespace mailpal {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 7 August 1994 on the fake clock (UTC): the previous run at 09:00, messages stored at 09:30,
+// this run at 10:00.
+FileTime at(int hour, int minute) { return {seconds_from_civil(1994, 8, 7, hour, minute, 0), 0}; }
+
+std::string stored_message(const std::string& to, const std::string& body) {
+  MessageHeader h;
+  set_field_text(h.fromUserName, "John Smith");
+  set_field_text(h.toUserName, to);
+  set_field_text(h.subject, "Faults");
+  h.origNet = 100;
+  h.origNode = 10;
+  h.destNet = 234;
+  h.destNode = 56;
+  auto head = encode_header(h);
+  return std::string(reinterpret_cast<const char*>(head.data()), head.size()) + body + '\0';
+}
+
+// A body of many CR-ended lines, size bytes or a little more.
+std::string long_body(size_t size) {
+  std::string body;
+  while (body.size() < size) body += "A line of the body that goes on for a while, number " +
+                                     std::to_string(body.size()) + "\r";
+  return body;
+}
+
+// Where the run's files live. Both disks see drive F: as the world's folder, so the same
+// configuration serves both. Set-up and inspection go through the Disk itself, except for the
+// listing, which must see hidden (temporary) files too.
+class World {
+ public:
+  virtual ~World() = default;
+  virtual Disk& disk() = 0;
+  virtual std::vector<std::string> names(const std::string& dos_folder) = 0;
+  virtual const char* kind() const = 0;
+  // Creates the folders on the way to a file, as an installation would have them.
+  virtual void make_folders_for(const std::string& dos_path) = 0;
+  Environment env;
+
+  void put(const std::string& path, std::string_view bytes, FileTime t) {
+    make_folders_for(path);
+    auto f = disk().open(path, OpenMode::kCreateTruncate);
+    ASSERT_TRUE(f.ok()) << path << ": " << f.error().reason;
+    ASSERT_TRUE((*f)->write(bytes.data(), bytes.size()).ok()) << path;
+    ASSERT_TRUE((*f)->close().ok()) << path;
+    ASSERT_TRUE(disk().set_mtime(path, t).ok()) << path;
+  }
+  std::optional<std::string> get(const std::string& path) {
+    auto f = disk().open(path, OpenMode::kRead);
+    if (!f.ok()) return std::nullopt;
+    std::string out;
+    char buf[8192];
+    for (;;) {
+      auto n = (*f)->read(buf, sizeof buf);
+      if (!n.ok() || *n == 0) break;
+      out.append(buf, *n);
+    }
+    (*f)->close();
+    return out;
+  }
+};
+
+class FakeWorld : public World {
+ public:
+  explicit FakeWorld(FakeClock& clock)
+      : fake(std::function<FileTime()>([&clock] { return clock.now(); }),
+             Environment(std::map<std::string, std::string>{{"MAILPAL_DRIVE_F", "/W"}})) {
+    env.set("MAILPAL_DRIVE_F", "/W");
+    fake.add_folder("/W");
+  }
+  Disk& disk() override { return fake; }
+  std::vector<std::string> names(const std::string& dos_folder) override {
+    std::string p = dos_folder;
+    for (char& c : p) c = c == '\\' ? '/' : c;
+    return fake.list("/W" + p.substr(2));
+  }
+  const char* kind() const override { return "fake disk"; }
+  void make_folders_for(const std::string& dos_path) override {
+    std::string p = dos_path.substr(2, dos_path.rfind('\\') - 2);
+    fake.add_folder("/W" + p);
+  }
+  FakeDisk fake;
+};
+
+class RealWorld : public World {
+ public:
+  RealWorld() {
+    std::string templ = (fs::temp_directory_path() / "mailpal-faults-XXXXXX").string();
+    if (!::mkdtemp(templ.data())) std::abort();
+    root = templ;
+    env.set("MAILPAL_DRIVE_F", root.string());
+    real = std::make_unique<RealDisk>(env);
+  }
+  ~RealWorld() override {
+    for (const auto& m : mounts) ::umount2(m.c_str(), MNT_DETACH);
+    std::error_code ec;
+    for (auto& e : fs::recursive_directory_iterator(root, ec)) {
+      if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(root, ec);
+  }
+  Disk& disk() override { return *real; }
+  std::vector<std::string> names(const std::string& dos_folder) override {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(host(dos_folder), ec)) {
+      out.push_back(e.path().filename().string());
+    }
+    return out;
+  }
+  const char* kind() const override { return "real disk"; }
+  void make_folders_for(const std::string& dos_path) override {
+    fs::create_directories(host(dos_path).parent_path());
+  }
+  fs::path host(const std::string& dos_path) const {
+    std::string p = dos_path.substr(3);
+    for (char& c : p) {
+      if (c == '\\') c = '/';
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return root / p;
+  }
+  // Mounts a tmpfs of size bytes on the folder (which it creates). False when this process may
+  // not mount (not root, or a container without the right).
+  bool mount_tmpfs(const std::string& dos_folder, size_t size) {
+    fs::path where = host(dos_folder);
+    fs::create_directories(where);
+    const std::string options = "size=" + std::to_string(size);
+    if (::geteuid() != 0 || ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      return false;
+    }
+    mounts.push_back(where);
+    return true;
+  }
+  bool remount_read_only(const std::string& dos_folder) {
+    return ::mount(nullptr, host(dos_folder).c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
+                   nullptr) == 0;
+  }
+
+  fs::path root;
+  std::unique_ptr<RealDisk> real;
+  std::vector<fs::path> mounts;
+};
+
+constexpr const char* kNetmail = "F:\\FIDO\\NETMAIL";
+constexpr const char* kSema = "F:\\FIDO\\SEMA";
+constexpr const char* kLog = "F:\\FIDO\\MAILPAL.LOG";
+
+class Faults : public ::testing::Test {
+ public:
+  Faults() {
+    clock.set_local(1994, 8, 7, 10, 0, 0);
+    config.version_major = 3;
+    config.version_minor = 40;
+    set_field_text(config.netmail_path, kNetmail);
+    set_field_text(config.logging_file, kLog);
+    set_field_text(config.semaphore_path, kSema);
+    set_field_text(config.deputy_name, "Jane Doe");
+    set_field_text(config.deputy_address, "2:240/5000.7");
+    set_field_text(config.include_names[0], "SYSOP");
+    set_field_text(config.active_days, "XXXXXXX");
+    set_field_text(config.active_timeslot, "00:00-24:00");
+  }
+
+  // A world with the configuration, the netmail folder (unless told otherwise), the previous
+  // run's timestamp and the semaphore folder.
+  void make(std::unique_ptr<World> w, bool with_netmail = true, bool with_sema = true) {
+    clock = FakeClock();
+    clock.set_local(1994, 8, 7, 10, 0, 0);
+    world = std::move(w);
+    auto bytes = encode_config(config);
+    world->put("F:\\MAILPAL.CFG",
+               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+               at(8, 0));
+    if (with_sema) world->put(std::string(kSema) + "\\KEEP.ME", "", at(8, 0));
+    if (with_netmail) world->put(std::string(kNetmail) + "\\MAILPAL.TIM", "", at(9, 0));
+  }
+  void make_fake(bool with_netmail = true, bool with_sema = true) {
+    auto w = std::make_unique<FakeWorld>(clock);
+    fake = &w->fake;
+    make(std::move(w), with_netmail, with_sema);
+  }
+  void make_real(bool with_netmail = true, bool with_sema = true) {
+    auto w = std::make_unique<RealWorld>();
+    real = w.get();
+    make(std::move(w), with_netmail, with_sema);
+  }
+
+  void store(int n, const std::string& bytes) {
+    world->put(std::string(kNetmail) + "\\" + std::to_string(n) + ".MSG", bytes, at(9, 30));
+    stored[n] = bytes;
+  }
+
+  int run(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"/Q", "/C:F:\\MAILPAL.CFG"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Services services{world->disk(), clock, console, world->env};
+    return run_mailpal(args, state, services);
+  }
+
+  std::optional<FileTime> timestamp() {
+    auto t = world->disk().mtime(std::string(kNetmail) + "\\MAILPAL.TIM");
+    if (!t.ok()) return std::nullopt;
+    return *t;
+  }
+
+  // What every end of a run must leave: the stored messages as they were, no temporary copy,
+  // no semaphore of ours.
+  void expect_nothing_of_ours_left() {
+    for (const auto& [n, bytes] : stored) {
+      EXPECT_EQ(world->get(std::string(kNetmail) + "\\" + std::to_string(n) + ".MSG"), bytes)
+          << "stored message " << n << " changed on the " << world->kind();
+    }
+    for (const auto& name : world->names(kNetmail)) {
+      EXPECT_NE(name[0], '.') << "temporary file " << name << " left on the " << world->kind();
+    }
+    for (const char* sem : {"\\FDNOSCAN.NOW", "\\MAILPAL.BSY"}) {
+      EXPECT_FALSE(world->disk().exists(std::string(kSema) + sem))
+          << sem << " left on the " << world->kind();
+    }
+  }
+  // The copies present: names of the netmail folder that give a number above those stored.
+  std::vector<std::string> copies() {
+    std::vector<std::string> out;
+    for (const auto& name : world->names(kNetmail)) {
+      int n = std::atoi(name.c_str());
+      if (n > 0 && !stored.count(n)) out.push_back(name);
+    }
+    return out;
+  }
+  std::string log() { return world->get(kLog).value_or(""); }
+
+  FakeClock clock;
+  FakeConsole console;
+  ForwarderState state;
+  ConfigRecord config;
+  std::unique_ptr<World> world;
+  FakeDisk* fake = nullptr;
+  RealWorld* real = nullptr;
+  std::map<int, std::string> stored;
+};
+
+// A copy that cannot be written whole: the temporary file is removed, the reason is on
+// standard error, the run ends with 1, the timestamp is not renewed (the next run retries) and
+// no log line tells of the forward.
+void expect_failed_copy(Faults& t, const std::string& reason) {
+  EXPECT_EQ(t.console.err_text, "\n\xFE CAN'T WRITE THE COPY: " + reason + "\n");
+  EXPECT_EQ(t.timestamp(), at(9, 0)) << "timestamp renewed after an incomplete pass";
+  EXPECT_EQ(t.log().find("forwarded"), std::string::npos) << t.log();
+  EXPECT_FALSE(t.world->disk().exists(std::string(kSema) + "\\FDRESCAN.NOW"));
+  t.expect_nothing_of_ours_left();
+}
+
+TEST_F(Faults, DiskFillsUpWhileACopyIsWrittenOnARealDisk) {
+  make_real();
+  if (!real->mount_tmpfs(kNetmail, 64 * 1024)) {
+    GTEST_SKIP() << "cannot mount a 64k tmpfs here (needs root, as in CI): disk-full case skipped";
+  }
+  world->put(std::string(kNetmail) + "\\MAILPAL.TIM", "", at(9, 0));
+  // The first copy fits, the second (40 kB more on a 64 kB disk) does not.
+  store(1, stored_message("Sysop", "A short one\r"));
+  store(2, stored_message("Sysop", long_body(40 * 1024)));
+  EXPECT_EQ(run(), 1);
+  expect_failed_copy(*this, std::strerror(ENOSPC));
+  // The long message has no copy. The short one has a whole copy when the folder's order (a
+  // tmpfs lists the newest entry first) brought it up first; the next run, looking at both
+  // again since the timestamp stayed, forwards what is missing.
+  auto made = copies();
+  ASSERT_LE(made.size(), 1u);
+  for (const auto& name : made) {
+    auto copy = world->get(std::string(kNetmail) + "\\" + name);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->ends_with("A short one\r" + std::string(1, '\0'))) << name;
+  }
+}
+
+TEST_F(Faults, DiskFillsUpOnTheFakeDisk) {
+  struct Case {
+    const char* name;
+    bool at_close;  // a disk that allocates late reports the full disk only at close
+  };
+  for (const Case& c : {Case{"at the write", false}, Case{"at the close", true}}) {
+    SCOPED_TRACE(c.name);
+    stored.clear();
+    state = ForwarderState{};
+    console = FakeConsole{};
+    make_fake();
+    store(1, stored_message("Sysop", long_body(20000)));
+    fake->set_write_budget(5000, c.at_close);
+    EXPECT_EQ(run(), 1);
+    fake->clear_write_budget();
+    expect_failed_copy(*this, std::strerror(ENOSPC));
+    EXPECT_TRUE(copies().empty());
+  }
+}
+
+TEST_F(Faults, ReadOnlyNetmailFolder) {
+  for (bool on_real : {true, false}) {
+    SCOPED_TRACE(on_real ? "real disk" : "fake disk");
+    stored.clear();
+    state = ForwarderState{};
+    console = FakeConsole{};
+    std::string reason;
+    if (on_real) {
+      make_real();
+      if (!real->mount_tmpfs(kNetmail, 1 << 20)) {
+        // Not root: the folder's mode bits hold an ordinary user off.
+        world->put(std::string(kNetmail) + "\\MAILPAL.TIM", "", at(9, 0));
+        store(1, stored_message("Sysop", "Hello\r"));
+        fs::permissions(real->host(kNetmail), fs::perms::owner_write, fs::perm_options::remove);
+        reason = std::strerror(EACCES);
+      } else {
+        world->put(std::string(kNetmail) + "\\MAILPAL.TIM", "", at(9, 0));
+        store(1, stored_message("Sysop", "Hello\r"));
+        ASSERT_TRUE(real->remount_read_only(kNetmail));
+        reason = std::strerror(EROFS);
+      }
+    } else {
+      make_fake();
+      store(1, stored_message("Sysop", "Hello\r"));
+      fake->set_read_only("/W/FIDO/NETMAIL");
+      reason = std::strerror(EACCES);
+    }
+    EXPECT_EQ(run(), 1);
+    expect_failed_copy(*this, reason);
+    EXPECT_TRUE(copies().empty());
+  }
+}
+
+// Missing folders are not errors of the run: the netmail folder's search finds nothing, the
+// semaphores and the timestamp cannot be created (not reported), a log that cannot be created
+// disables logging with its two messages. None of them creates a folder.
+TEST_F(Faults, MissingFolders) {
+  struct Case {
+    const char* name;
+    bool netmail, sema, log_folder;
+    int code;
+    const char* err;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"no netmail folder", false, true, true, 0, "", false},
+      {"no semaphore folder", true, false, true, 0, "", true},
+      {"no log folder", true, true, false, 0,
+       "\xFE Error can't access logfile!\n\xFE Logging will be disabled\n", true},
+  };
+  for (bool on_real : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (on_real ? " (real disk)" : " (fake disk)"));
+      stored.clear();
+      state = ForwarderState{};
+      console = FakeConsole{};
+      if (!c.log_folder) set_field_text(config.logging_file, "F:\\NOLOG\\MAILPAL.LOG");
+      if (on_real) {
+        make_real(c.netmail, c.sema);
+      } else {
+        make_fake(c.netmail, c.sema);
+      }
+      set_field_text(config.logging_file, kLog);
+      if (c.netmail) store(1, stored_message("Sysop", "Hello\r"));
+      EXPECT_EQ(run(), c.code);
+      EXPECT_EQ(console.err_text, c.err);
+      EXPECT_EQ(copies().size(), c.copied ? 1u : 0u);
+      if (c.netmail) {
+        EXPECT_EQ(timestamp(), at(10, 0)) << "a complete pass renews the timestamp to its mark";
+      } else {
+        EXPECT_FALSE(world->disk().exists(kNetmail)) << "netmail folder created";
+      }
+      if (!c.sema) {
+        EXPECT_FALSE(world->disk().exists(kSema)) << "semaphore folder created";
+      }
+      if (!c.log_folder) {
+        EXPECT_FALSE(world->disk().exists("F:\\NOLOG")) << "log folder created";
+      }
+      expect_nothing_of_ours_left();
+    }
+  }
+}
+
+// A configuration path that names a folder is a file that cannot be found: the run ends
+// before it touches anything, whether the folder is named by /C or found in the MAILPAL folder.
+TEST_F(Faults, ConfigurationPathNamesAFolder) {
+  for (bool on_real : {true, false}) {
+    SCOPED_TRACE(on_real ? "real disk" : "fake disk");
+    state = ForwarderState{};
+    console = FakeConsole{};
+    if (on_real) {
+      make_real();
+    } else {
+      make_fake();
+    }
+    world->put("F:\\BBS\\MAILPAL.CFG\\INSIDE", "", at(8, 0));
+    world->env.set("MAILPAL", "F:\\BBS");
+    Services services{world->disk(), clock, console, world->env};
+    EXPECT_EQ(run_mailpal({"/Q", "/C:F:\\FIDO"}, state, services), 1);
+    EXPECT_EQ(console.err_text, "\xFE Can't find F:\\FIDO\n");
+    console = FakeConsole{};
+    state = ForwarderState{};
+    // MAILPAL.CFG is not in the current folder; in F:\BBS it is a folder.
+    EXPECT_EQ(run_mailpal({"/Q", "/C:MAILPAL.CFG"}, state, services), 1);
+    EXPECT_EQ(console.err_text, "\xFE Can't find MAILPAL.CFG\n");
+    EXPECT_FALSE(world->disk().exists(kLog));
+    expect_nothing_of_ours_left();
+  }
+}
+
+// palsetup whose configuration name is taken by a folder: it edits a new configuration, and the
+// save fails with its window and exit code 1, leaving the folder as it was.
+TEST_F(Faults, SetupConfigurationNameIsAFolder) {
+  for (bool on_real : {true, false}) {
+    SCOPED_TRACE(on_real ? "real disk" : "fake disk");
+    std::unique_ptr<World> w;
+    if (on_real) {
+      w = std::make_unique<RealWorld>();
+    } else {
+      w = std::make_unique<FakeWorld>(clock);
+    }
+    w->put("F:\\BBS\\MAILPAL.CFG\\INSIDE", "kept", at(8, 0));
+    testing::World session;
+    // The session works in F:\BBS: its config_file_name is a bare name in the current folder.
+    std::unique_ptr<Disk> disk;
+    std::string cwd;
+    if (on_real) {
+      cwd = static_cast<RealWorld*>(w.get())->host("F:\\BBS").string();
+      ASSERT_EQ(::chdir(cwd.c_str()), 0);
+    } else {
+      static_cast<FakeWorld*>(w.get())->fake.set_current_folder("/W/BBS");
+    }
+    SetupServices services{session.toolkit, session.clock, w->disk(), session.environment};
+    // Up twice to Quit & Save, Enter, Enter on the preset Y.
+    session.keys.keys({key::kUp, key::kUp, key::kEnter, key::kEnter});
+    int code = run_palsetup({}, session.state, services);
+    if (on_real) {
+      ASSERT_EQ(::chdir("/"), 0);
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(session.state.save_failure, "");
+    EXPECT_EQ(w->get("F:\\BBS\\MAILPAL.CFG\\INSIDE"), "kept");
+    for (const auto& name : w->names("F:\\BBS")) {
+      EXPECT_EQ(ascii_upper(name), "MAILPAL.CFG") << "left behind: " << name;
+    }
+  }
+}
+
+// A message that another program deletes or cuts between our folder search and our opening of
+// it. Deleted: the reader's fatal error, exit code 1, nothing of ours left, the timestamp kept
+// so the next run looks again. Cut: the cut gave the file a new time, at or after this run's
+// mark, so this run leaves it and the next run copies it as it now stands, whole (missing
+// header bytes read as zero, the unended last line with its CR): nothing is missed.
+TEST_F(Faults, MessageVanishesOrShrinksBeforeItIsOpened) {
+  struct Case {
+    const char* name;
+    std::optional<size_t> shrink;  // nothing: the file vanishes
+    int code;
+    const char* err;
+    std::string next_copy_ends;  // the end of the copy the next run writes; empty for none
+  };
+  const std::string text = "First line\rSecond line\r";
+  const Case cases[] = {
+      {"vanishes", std::nullopt, 1, "\n\xFE CAN'T OPEN THE NETMAIL: No such file or directory\n",
+       ""},
+      {"cut inside the header", 60, 0, "", std::string("\r\r\r") + '\0'},
+      {"cut inside the text", 190 + 8, 0, "", std::string("\r\rFirst li\r") + '\0'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stored.clear();
+    state = ForwarderState{};
+    console = FakeConsole{};
+    make_fake();
+    store(1, stored_message("Sysop", text));
+    if (c.shrink) {
+      fake->shrink_at_next_open("/W/FIDO/NETMAIL/1.MSG", *c.shrink);
+      stored[1] = stored[1].substr(0, *c.shrink);
+    } else {
+      fake->vanish_at_next_open("/W/FIDO/NETMAIL/1.MSG");
+      stored.erase(1);
+    }
+    EXPECT_EQ(run(), c.code);
+    EXPECT_EQ(console.err_text, c.err);
+    EXPECT_TRUE(copies().empty());
+    EXPECT_EQ(timestamp(), c.code == 0 ? at(10, 0) : at(9, 0));
+    expect_nothing_of_ours_left();
+
+    // The next run, an hour later.
+    clock.set_local(1994, 8, 7, 11, 0, 0);
+    state = ForwarderState{};
+    console = FakeConsole{};
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(copies().size(), c.next_copy_ends.empty() ? 0u : 1u);
+    if (!c.next_copy_ends.empty()) {
+      auto copy = world->get(std::string(kNetmail) + "\\2.MSG");
+      ASSERT_TRUE(copy);
+      EXPECT_TRUE(copy->ends_with(c.next_copy_ends)) << *copy;
+    }
+    expect_nothing_of_ours_left();
+  }
+}
+
+// The mailer's scan semaphore present throughout: 100 waits on the fake clock, then the give-up
+// with exit code 1, our semaphores removed, the mailer's left alone, nothing scanned.
+TEST_F(Faults, MailerScanSemaphorePresentThroughout) {
+  make_fake();
+  store(1, stored_message("Sysop", "Hello\r"));
+  world->put(std::string(kSema) + "\\FDSCAN.001", "", at(9, 50));
+  EXPECT_EQ(run({"/D"}), 1);
+  EXPECT_EQ(console.err_text, "");
+  EXPECT_EQ(clock.sleeps(), 100 * 181);
+  EXPECT_TRUE(copies().empty());
+  EXPECT_TRUE(world->disk().exists(std::string(kSema) + "\\FDSCAN.001"));
+  EXPECT_EQ(timestamp(), at(9, 0));
+  expect_nothing_of_ours_left();
+}
+
+}  // namespace
+}  // namespace mailpal
