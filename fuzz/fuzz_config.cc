@@ -58,7 +58,8 @@ void run_one(const std::string& input) {
   FUZZ_CHECK(std::find(log.begin(), log.end(), '\0') != log.end(), "log path overruns");
   FUZZ_CHECK(disk.open_files() == 0, "files left open");
 
-  const bool version_ok = record.size() >= 16 && config_version_code(state.config) == 340;
+  // The version test is on the 16-bit sum only, so even a short record can pass it.
+  const bool version_ok = config_version_code(state.config) == 340;
   if (!version_ok) {
     FUZZ_CHECK(code == 1, "a refused record must end the run with 1");
     FUZZ_CHECK(console.err_text.find("\xFE Please run PALSETUP\n") != std::string::npos,
