@@ -54,7 +54,7 @@ bench: deps
 	  { apt-get update -qq >/dev/null 2>&1 && apt-get install -y -qq gnuplot-nox >/dev/null 2>&1; } || \
 	  echo "gnuplot-nox could not be installed: the bench writes no plot"
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target mailpal bench_floor bench_run bench_tick_cpu
+	cmake --build $(BUILD) -j $(JOBS) --target mailpal bench_floor bench_spawn bench_run bench_tick_cpu
 	$(BUILD)/bench/bench_tick_cpu 11; t=$$?; \
 	$(BUILD)/bench/bench_run --mailpal $(BUILD)/mailpal --floor $(BUILD)/bench/bench_floor \
 	  --data $(BENCH_DATA) --out $(BUILD)/bench $(BENCH_ARGS) && exit $$t

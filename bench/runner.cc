@@ -42,6 +42,7 @@ double now_s() {
 struct Options {
   std::string mailpal = "build/mailpal";
   std::string floor = "build/bench/bench_floor";
+  std::string spawn;  // bench_spawn, beside this program unless given
   std::string data = "/tmp/mailpal-bench";
   std::string out = "build/bench";
   // Message numbers are 16-bit: a folder of 25,000 and its 2,500 copies is about the largest
@@ -67,11 +68,13 @@ struct RunResult {
   long maxrss_kib = 0;
 };
 
-// Runs argv with standard output to /dev/null and standard error to err_path; watches
-// watch_dir (when not empty) for the forwarder's rescan pause.
-RunResult run_child(const std::vector<std::string>& argv, const std::string& err_path,
-                    const std::string& watch_dir, double timeout) {
+// Runs argv through bench_spawn (spawn), which measures it, with standard output to /dev/null
+// and standard error to err_path; watches watch_dir (when not empty) for the forwarder's
+// rescan pause.
+RunResult run_child(const std::string& spawn, const std::vector<std::string>& argv,
+                    const std::string& err_path, const std::string& watch_dir, double timeout) {
   RunResult res;
+  const std::string report = err_path + ".cost";
   int ino = -1;
   if (!watch_dir.empty()) {
     ino = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -81,7 +84,7 @@ RunResult run_child(const std::vector<std::string>& argv, const std::string& err
       return res;
     }
   }
-  std::vector<char*> args;
+  std::vector<char*> args = {const_cast<char*>(spawn.c_str()), const_cast<char*>(report.c_str())};
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
@@ -93,6 +96,7 @@ RunResult run_child(const std::vector<std::string>& argv, const std::string& err
     return res;
   }
   if (pid == 0) {
+    setpgid(0, 0);  // a run that hangs is killed with everything it started
     int null = open("/dev/null", O_RDWR);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(null, 0);
@@ -130,14 +134,10 @@ RunResult run_child(const std::vector<std::string>& argv, const std::string& err
     struct rusage ru {};
     pid_t w = wait4(pid, &st, WNOHANG, &ru);
     if (w == pid) {
-      res.wall = now_s() - start;
       res.status = st;
-      res.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
-      res.maxrss_kib = ru.ru_maxrss;
       exited = true;
     } else if (now_s() - start > timeout) {
-      kill(pid, SIGKILL);
+      kill(-pid, SIGKILL);
       waitpid(pid, &st, 0);
       res.why = "timed out after " + std::to_string(static_cast<int>(timeout)) + " s";
       if (pidfd >= 0) close(pidfd);
@@ -151,13 +151,27 @@ RunResult run_child(const std::vector<std::string>& argv, const std::string& err
   }
   if (pidfd >= 0) close(pidfd);
   if (busy_gone >= 0 && rescan_made >= busy_gone) res.wait = rescan_made - busy_gone;
+  FILE* cost = std::fopen(report.c_str(), "r");
+  double user = 0, sys = 0;
+  bool measured = cost && std::fscanf(cost, "%lf %lf %lf %ld", &res.wall, &user, &sys,
+                                      &res.maxrss_kib) == 4;
+  if (cost) std::fclose(cost);
+  res.cpu = user + sys;
+  if (!measured) {
+    res.why = "no measurement from " + spawn;
+    return res;
+  }
   if (!WIFEXITED(res.status) || WEXITSTATUS(res.status) != 0) {
     res.why = WIFEXITED(res.status) ? "exit code " + std::to_string(WEXITSTATUS(res.status))
                                     : "killed by signal " + std::to_string(WTERMSIG(res.status));
     FILE* f = std::fopen(err_path.c_str(), "r");
     if (f) {
       char line[512];
-      while (std::fgets(line, sizeof line, f)) res.why += std::string("; ") + line;
+      while (std::fgets(line, sizeof line, f)) {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (!text.empty()) res.why += "; " + text;
+      }
       std::fclose(f);
     }
     return res;
@@ -218,6 +232,7 @@ bool parse(int argc, char** argv, Options& o) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
     if (a == "--mailpal") o.mailpal = value();
     else if (a == "--floor") o.floor = value();
+    else if (a == "--spawn") o.spawn = value();
     else if (a == "--data") o.data = value();
     else if (a == "--out") o.out = value();
     else if (a == "--sizes") o.sizes = parse_sizes(value());
@@ -230,7 +245,8 @@ bool parse(int argc, char** argv, Options& o) {
     else if (a == "--keep") o.keep = true;
     else {
       std::fprintf(stderr,
-                   "usage: bench_run [--mailpal PATH] [--floor PATH] [--data DIR] [--out DIR]\n"
+                   "usage: bench_run [--mailpal PATH] [--floor PATH] [--spawn PATH] [--data DIR]\n"
+                   "  [--out DIR]"
                    "  [--sizes 100,1000,...] [--repeats R] [--new-percent P] "
                    "[--lower-percent P]\n  [--big-every K] [--seed S] [--timeout SEC] [--keep]\n");
       return false;
@@ -267,7 +283,7 @@ void write_plot(const Options& o, const std::vector<Row>& rows) {
       std::string why = r.error;
       for (char& c : why)
         if (c == ',' || c == '\n' || c == '\r') c = ' ';
-      std::fprintf(f, "%d,,,,,,,,,,,,,%llu,%llu,,%s\n", r.n,
+      std::fprintf(f, "%d,,,,,,,,,,,%ld,,%llu,%llu,,%s\n", r.n, r.rss,
                    static_cast<unsigned long long>(r.bytes),
                    static_cast<unsigned long long>(r.new_bytes), why.c_str());
       continue;
@@ -315,8 +331,16 @@ void write_plot(const Options& o, const std::vector<Row>& rows) {
 int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) return 2;
-  if (access(o.mailpal.c_str(), X_OK) != 0 || access(o.floor.c_str(), X_OK) != 0) {
-    std::fprintf(stderr, "bench_run: need %s and %s\n", o.mailpal.c_str(), o.floor.c_str());
+  if (o.spawn.empty()) {
+    std::string self = argv[0];
+    size_t slash = self.rfind('/');
+    o.spawn = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) +
+              "/bench_spawn";
+  }
+  if (access(o.mailpal.c_str(), X_OK) != 0 || access(o.floor.c_str(), X_OK) != 0 ||
+      access(o.spawn.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "bench_run: need %s, %s and %s\n", o.mailpal.c_str(), o.floor.c_str(),
+                 o.spawn.c_str());
     return 2;
   }
   mkdir(o.data.c_str(), 0755);
@@ -356,12 +380,14 @@ int main(int argc, char** argv) {
       }
       std::vector<std::string> args = {o.mailpal, "/Q", "/C:" + folder.config};
       if (outside_window()) args.push_back("/D");
-      RunResult r = run_child(args, spec.root + "/mailpal.err", folder.semaphores, o.timeout);
+      RunResult r =
+          run_child(o.spawn, args, spec.root + "/mailpal.err", folder.semaphores, o.timeout);
       uint64_t copy_bytes = 0;
       int copies = count_copies(folder, &copy_bytes);
       if (r.ok && copies != folder.new_count)
         r = RunResult{false, "wrote " + std::to_string(copies) + " copies, expected " +
                                  std::to_string(folder.new_count)};
+      row.rss = std::max(row.rss, r.maxrss_kib);
       if (!r.ok) {
         row.error = "mailpal: " + r.why;
         std::printf("  N=%d mailpal run failed: %s\n", n, r.why.c_str());
@@ -379,7 +405,8 @@ int main(int argc, char** argv) {
         row.error = error;
         break;
       }
-      RunResult f = run_child({o.floor, folder.netmail}, spec.root + "/floor.err", "", o.timeout);
+      RunResult f =
+          run_child(o.spawn, {o.floor, folder.netmail}, spec.root + "/floor.err", "", o.timeout);
       int floor_copies = count_copies(folder, nullptr);
       if (!f.ok || floor_copies != folder.new_count) {
         row.error = "floor: " + (f.ok ? "wrote " + std::to_string(floor_copies) + " copies" : f.why);
@@ -431,10 +458,11 @@ int main(int argc, char** argv) {
     if (r.n == 100000) r100k = &r;
     report(r.error.empty(), "N=" + std::to_string(r.n) + " ran" +
                                 (r.error.empty() ? "" : ": " + r.error));
-    if (r.error.empty()) {
-      char text[128];
-      std::snprintf(text, sizeof text, "N=%d peak RSS %.2f MiB <= 8 MiB", r.n,
-                    static_cast<double>(r.rss) / 1024);
+    if (r.rss > 0) {
+      char text[160];
+      std::snprintf(text, sizeof text, "N=%d peak RSS %.2f MiB <= 8 MiB%s", r.n,
+                    static_cast<double>(r.rss) / 1024,
+                    r.error.empty() ? "" : " (as far as the run got)");
       report(r.rss <= 8192, text);
     }
   }
