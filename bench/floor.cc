@@ -30,8 +30,8 @@ long message_number(const char* name) {
   char* end = nullptr;
   long n = std::strtol(name, &end, 10);
   if (end == name || n < 0) return -1;
-  if (std::strlen(end) != 4 || end[0] != '.' || (end[1] | 0x20) != 'm' ||
-      (end[2] | 0x20) != 's' || (end[3] | 0x20) != 'g')
+  if (std::strlen(end) != 4 || end[0] != '.' || (end[1] | 0x20) != 'm' || (end[2] | 0x20) != 's' ||
+      (end[3] | 0x20) != 'g')
     return -1;
   return n;
 }

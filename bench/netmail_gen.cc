@@ -34,26 +34,26 @@ void put_word(uint8_t* at, uint16_t value) {
 
 void put_word(uint8_t* at, int16_t value) { put_word(at, static_cast<uint16_t>(value)); }
 
-const char* const kFirst[] = {"Alex",  "Boris", "Carla", "Dmitri", "Erik",   "Frank",
-                              "Greta", "Hans",  "Irina", "Jens",   "Kai",    "Lena",
+const char* const kFirst[] = {"Alex",  "Boris", "Carla", "Dmitri", "Erik",    "Frank",
+                              "Greta", "Hans",  "Irina", "Jens",   "Kai",     "Lena",
                               "Mikko", "Nina",  "Olaf",  "Pavel",  "Quentin", "Rosa",
-                              "Sven",  "Tanja", "Ulf",   "Vera",   "Walter", "Yuri"};
-const char* const kLast[] = {"Andersen", "Berg",    "Conrad",  "Dahl",    "Eriksson",
-                             "Fischer",  "Gorbunov", "Hansen",  "Ivanov",  "Jensen",
-                             "Kowalski", "Lindqvist", "Meyer",   "Novak",   "Olsen",
-                             "Petrov",   "Richter",  "Schmidt", "Tamm",    "Virtanen"};
+                              "Sven",  "Tanja", "Ulf",   "Vera",   "Walter",  "Yuri"};
+const char* const kLast[] = {"Andersen", "Berg",      "Conrad",  "Dahl",   "Eriksson",
+                             "Fischer",  "Gorbunov",  "Hansen",  "Ivanov", "Jensen",
+                             "Kowalski", "Lindqvist", "Meyer",   "Novak",  "Olsen",
+                             "Petrov",   "Richter",   "Schmidt", "Tamm",   "Virtanen"};
 const char* const kWords[] = {
-    "the",     "node",    "list",   "mail",    "poll",     "session", "modem",   "line",
-    "zone",    "net",     "hub",    "packet",  "echo",     "area",    "tosser",  "mailer",
-    "binkp",   "crash",   "hold",   "route",   "sysop",    "point",   "config",  "update",
-    "weekly",  "diff",    "please", "check",   "your",     "setup",   "thanks",  "again",
-    "tonight", "call",    "back",   "about",   "problem",  "with",    "outbound", "queue",
-    "and",     "that",    "is",     "not",     "working",  "since",   "Monday",  "file",
-    "request", "freq",    "magic",  "name",    "password", "secure",  "inbound", "unknown"};
-const char* const kSubjects[] = {"Re: nodelist update",  "poll schedule",   "Re: your packets",
-                                 "routing question",     "new point",       "Re: Re: setup",
-                                 "password change",      "weekly diff",     "hello",
-                                 "Re: outbound stuck",   "binkp session",   "echo link request"};
+    "the",     "node",  "list",   "mail",   "poll",     "session", "modem",    "line",
+    "zone",    "net",   "hub",    "packet", "echo",     "area",    "tosser",   "mailer",
+    "binkp",   "crash", "hold",   "route",  "sysop",    "point",   "config",   "update",
+    "weekly",  "diff",  "please", "check",  "your",     "setup",   "thanks",   "again",
+    "tonight", "call",  "back",   "about",  "problem",  "with",    "outbound", "queue",
+    "and",     "that",  "is",     "not",    "working",  "since",   "Monday",   "file",
+    "request", "freq",  "magic",  "name",   "password", "secure",  "inbound",  "unknown"};
+const char* const kSubjects[] = {"Re: nodelist update", "poll schedule", "Re: your packets",
+                                 "routing question",    "new point",     "Re: Re: setup",
+                                 "password change",     "weekly diff",   "hello",
+                                 "Re: outbound stuck",  "binkp session", "echo link request"};
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kSoftware[] = {"GoldED+/LNX 1.1.5-b20240306", "msged/lnx 6.3", "hpt/lnx 1.9.0",
@@ -89,8 +89,9 @@ std::string fmt(const char* f, auto... args) {
 // One line of prose of 20 to 78 characters, sometimes quoted.
 std::string prose_line(Rng& r) {
   std::string line;
-  if (r.chance(15)) line = fmt(" %c%c> ", 'A' + static_cast<int>(r.range(0, 25)),
-                               'A' + static_cast<int>(r.range(0, 25)));
+  if (r.chance(15))
+    line = fmt(" %c%c> ", 'A' + static_cast<int>(r.range(0, 25)),
+               'A' + static_cast<int>(r.range(0, 25)));
   size_t want = static_cast<size_t>(r.range(20, 78));
   while (line.size() < want) {
     if (!line.empty() && line.back() != ' ') line += ' ';
@@ -130,9 +131,9 @@ bool encode_config(const ConfigSpec& spec, std::array<uint8_t, kConfigSize>& out
     const char* what;
     const std::string& text;
   };
-  for (const Path& p : {Path{"netmail path", spec.netmail_path},
-                        Path{"log path", spec.logging_file},
-                        Path{"semaphore path", spec.semaphore_path}}) {
+  for (const Path& p :
+       {Path{"netmail path", spec.netmail_path}, Path{"log path", spec.logging_file},
+        Path{"semaphore path", spec.semaphore_path}}) {
     if (p.text.size() > 39) {
       error = std::string(p.what) + " \"" + p.text + "\" is longer than 39 characters";
       return false;
@@ -200,8 +201,8 @@ Message make_message(const FolderSpec& spec, int n, bool is_new, bool big) {
   h.origZone = static_cast<int16_t>(r.chance(50) ? orig_zone : 0);
   h.destPoint = static_cast<int16_t>(r.chance(50) ? dest_point : 0);
   h.origPoint = static_cast<int16_t>(r.chance(50) ? orig_point : 0);
-  h.Attribute = static_cast<uint16_t>(0x0001 | (r.chance(50) ? 0x0004 : 0) |
-                                      (attach ? 0x0010 : 0) | (r.chance(20) ? 0x0080 : 0));
+  h.Attribute = static_cast<uint16_t>(0x0001 | (r.chance(50) ? 0x0004 : 0) | (attach ? 0x0010 : 0) |
+                                      (r.chance(20) ? 0x0080 : 0));
   auto hb = encode_header(h);
   std::string& t = m.bytes;
   t.assign(reinterpret_cast<const char*>(hb.data()), hb.size());
@@ -226,7 +227,11 @@ Message make_message(const FolderSpec& spec, int n, bool is_new, bool big) {
            orig_node);
   t += eol;
   if (dest_point) t += fmt("\x01TOPT %d", dest_point) + eol;
-  if (orig_point) t += fmt("\x01" "FMPT %d", orig_point) + eol;
+  if (orig_point)
+    t += fmt("\x01"
+             "FMPT %d",
+             orig_point) +
+         eol;
   if (r.chance(60)) t += std::string("\x01PID: ") + pick(r, kSoftware) + eol;
   if (r.chance(20)) t += eol;  // an empty line before the text, as some editors leave
 
@@ -247,7 +252,8 @@ Message make_message(const FolderSpec& spec, int n, bool is_new, bool big) {
   t += fmt("\x01PATH: %d/%d %d/100 5020/1234", orig_net, orig_node, orig_net) + eol;
   for (int via = static_cast<int>(r.range(1, 3)); via > 0; --via)
     t += fmt("\x01Via %d:%d/100 @20261222.%06d hpt/lnx 1.9.0", orig_zone, orig_net,
-             static_cast<int>(r.range(0, 235959))) + eol;
+             static_cast<int>(r.range(0, 235959))) +
+         eol;
   t += '\0';
   return m;
 }
@@ -354,8 +360,8 @@ bool generate_folder(const FolderSpec& spec, Folder& folder, std::string& error)
   Rng pickr(spec.seed ^ 0xA5A5A5A5DEADBEEFull);
   for (size_t i = order.size() - 1; i > 0; --i)
     std::swap(order[i], order[static_cast<size_t>(pickr.range(0, static_cast<int64_t>(i)))]);
-  size_t new_count = static_cast<size_t>(
-      (static_cast<int64_t>(spec.count) * spec.new_percent + 50) / 100);
+  size_t new_count =
+      static_cast<size_t>((static_cast<int64_t>(spec.count) * spec.new_percent + 50) / 100);
   size_t big_count = std::min(
       new_count, static_cast<size_t>(std::max(1, spec.count / std::max(1, spec.big_every))));
   std::vector<uint8_t> kind(static_cast<size_t>(spec.count) + 1, 0);  // 1 new, 2 new and big
@@ -367,7 +373,8 @@ bool generate_folder(const FolderSpec& spec, Folder& folder, std::string& error)
     uint8_t k = kind[static_cast<size_t>(n)];
     Message m = make_message(spec, n, k != 0, k == 2);
     // Old messages arrived up to 30 days before the last run; new ones in the half hour after.
-    int64_t sec = k ? spec.mark_sec + timer.range(0, 1800) : spec.mark_sec - timer.range(1, 2592000);
+    int64_t sec =
+        k ? spec.mark_sec + timer.range(0, 1800) : spec.mark_sec - timer.range(1, 2592000);
     long nsec = static_cast<long>(timer.range(0, 999999999));
     if (k && sec == spec.mark_sec) nsec = 0;
     if (!write_file(folder.netmail + "/" + m.name, m.bytes, sec, nsec, error)) return false;

@@ -47,9 +47,9 @@ TEST(EncodeHeader, FieldsLieAtTheirOffsetsLittleEndian) {
   want[72] = 'H', want[73] = 'i';
   const char* dt = "07 Aug 94  15:30:00";
   for (int i = 0; i < 19; ++i) want[static_cast<size_t>(144 + i)] = static_cast<uint8_t>(dt[i]);
-  const uint8_t words[] = {0x02, 0x01, 0x04, 0x03, 0xFE, 0xFF, 0x06, 0x05, 0x08, 0x07, 0x0A, 0x09,
-                           0x0C, 0x0B, 0x0E, 0x0D, 0x10, 0x0F, 0x12, 0x11, 0x14, 0x13, 0x16, 0x15,
-                           0x18, 0x17};
+  const uint8_t words[] = {0x02, 0x01, 0x04, 0x03, 0xFE, 0xFF, 0x06, 0x05, 0x08,
+                           0x07, 0x0A, 0x09, 0x0C, 0x0B, 0x0E, 0x0D, 0x10, 0x0F,
+                           0x12, 0x11, 0x14, 0x13, 0x16, 0x15, 0x18, 0x17};
   for (size_t i = 0; i < sizeof words; ++i) want[164 + i] = words[i];
   EXPECT_EQ(b, want);
 }
@@ -139,7 +139,8 @@ TEST(MakeMessage, LooksLikeStoredNetmail) {
     // A point in the MSGID address comes with its FMPT kludge.
     size_t eol = text.find('\r');
     std::string msgid = text.substr(0, eol);
-    EXPECT_EQ(msgid.find('.') != std::string::npos, text.find("\x01""FMPT ") != std::string::npos);
+    EXPECT_EQ(msgid.find('.') != std::string::npos, text.find("\x01"
+                                                              "FMPT ") != std::string::npos);
     std::string to(m.bytes.data() + 36);
     std::string from(m.bytes.data());
     bool watched = std::count(kWatchedNames.begin(), kWatchedNames.end(), upper(to)) > 0;
@@ -227,8 +228,8 @@ TEST_F(FolderTest, ResetRemovesWhatARunLeftAndRestoresTheTimestamp) {
   EXPECT_TRUE(fs::is_empty(folder_.semaphores));
   EXPECT_EQ(fs::file_size(folder_.log), 0u);
   EXPECT_EQ(mtime_ns(folder_.timestamp), spec_.mark_sec * 1000000000);
-  EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(folder_.netmail),
-                                              fs::directory_iterator())),
+  EXPECT_EQ(static_cast<size_t>(
+                std::distance(fs::directory_iterator(folder_.netmail), fs::directory_iterator())),
             51u);
 }
 
@@ -240,7 +241,8 @@ TEST_F(FolderTest, FloorCopiesEveryNewMessageAboveTheHighestNumber) {
     std::string path = folder_.netmail + "/" + name;
     if (mtime_ns(path) >= spec_.mark_sec * 1000000000) want.insert(fs::file_size(path));
   }
-  for (int n = 51; n <= 55; ++n) got.insert(fs::file_size(folder_.netmail + "/" + std::to_string(n) + ".MSG"));
+  for (int n = 51; n <= 55; ++n)
+    got.insert(fs::file_size(folder_.netmail + "/" + std::to_string(n) + ".MSG"));
   EXPECT_EQ(got, want);
   EXPECT_FALSE(fs::exists(folder_.netmail + "/56.MSG"));
 }

@@ -6,9 +6,11 @@
 // The forwarder waits about a second before it creates FDRESCAN.NOW (the mailer needs that
 // pause); that idle time is no work, so the runner watches the semaphore folder with inotify,
 // measures the wait and sets the run's time less the wait against the floor.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,8 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
-#include <strings.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -117,8 +117,7 @@ RunResult run_child(const std::string& spawn, const std::vector<std::string>& ar
         auto* ev = reinterpret_cast<struct inotify_event*>(p);
         if (ev->len) {
           if ((ev->mask & IN_DELETE) && strcasecmp(ev->name, "MAILPAL.BSY") == 0) busy_gone = t;
-          if ((ev->mask & IN_CREATE) && strcasecmp(ev->name, "FDRESCAN.NOW") == 0)
-            rescan_made = t;
+          if ((ev->mask & IN_CREATE) && strcasecmp(ev->name, "FDRESCAN.NOW") == 0) rescan_made = t;
         }
         p += sizeof(struct inotify_event) + ev->len;
       }
@@ -153,8 +152,8 @@ RunResult run_child(const std::string& spawn, const std::vector<std::string>& ar
   if (busy_gone >= 0 && rescan_made >= busy_gone) res.wait = rescan_made - busy_gone;
   FILE* cost = std::fopen(report.c_str(), "r");
   double user = 0, sys = 0;
-  bool measured = cost && std::fscanf(cost, "%lf %lf %lf %ld", &res.wall, &user, &sys,
-                                      &res.maxrss_kib) == 4;
+  bool measured =
+      cost && std::fscanf(cost, "%lf %lf %lf %ld", &res.wall, &user, &sys, &res.maxrss_kib) == 4;
   if (cost) std::fclose(cost);
   res.cpu = user + sys;
   if (!measured) {
@@ -230,19 +229,32 @@ bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--mailpal") o.mailpal = value();
-    else if (a == "--floor") o.floor = value();
-    else if (a == "--spawn") o.spawn = value();
-    else if (a == "--data") o.data = value();
-    else if (a == "--out") o.out = value();
-    else if (a == "--sizes") o.sizes = parse_sizes(value());
-    else if (a == "--repeats") o.repeats = std::max(1, std::atoi(value()));
-    else if (a == "--new-percent") o.new_percent = std::atoi(value());
-    else if (a == "--lower-percent") o.lower_percent = std::atoi(value());
-    else if (a == "--big-every") o.big_every = std::atoi(value());
-    else if (a == "--seed") o.seed = std::strtoull(value(), nullptr, 10);
-    else if (a == "--timeout") o.timeout = std::atof(value());
-    else if (a == "--keep") o.keep = true;
+    if (a == "--mailpal")
+      o.mailpal = value();
+    else if (a == "--floor")
+      o.floor = value();
+    else if (a == "--spawn")
+      o.spawn = value();
+    else if (a == "--data")
+      o.data = value();
+    else if (a == "--out")
+      o.out = value();
+    else if (a == "--sizes")
+      o.sizes = parse_sizes(value());
+    else if (a == "--repeats")
+      o.repeats = std::max(1, std::atoi(value()));
+    else if (a == "--new-percent")
+      o.new_percent = std::atoi(value());
+    else if (a == "--lower-percent")
+      o.lower_percent = std::atoi(value());
+    else if (a == "--big-every")
+      o.big_every = std::atoi(value());
+    else if (a == "--seed")
+      o.seed = std::strtoull(value(), nullptr, 10);
+    else if (a == "--timeout")
+      o.timeout = std::atof(value());
+    else if (a == "--keep")
+      o.keep = true;
     else {
       std::fprintf(stderr,
                    "usage: bench_run [--mailpal PATH] [--floor PATH] [--spawn PATH] [--data DIR]\n"
@@ -300,20 +312,21 @@ void write_plot(const Options& o, const std::vector<Row>& rows) {
   std::fclose(f);
   f = std::fopen(gp.c_str(), "w");
   if (!f) return;
-  std::fprintf(f,
-               "set terminal png size 900,600\n"
-               "set output '%s'\n"
-               "set datafile separator ','\n"
-               "set key autotitle columnhead top left\n"
-               "set logscale xy\n"
-               "set grid\n"
-               "set title 'mailpal run against the floor of its file work (10 %% new)'\n"
-               "set xlabel 'stored messages in the folder (N)'\n"
-               "set ylabel 'time (ms), median'\n"
-               "plot '%s' using 1:6 with linespoints lw 2 title 'mailpal run (less rescan wait)', \\\n"
-               "     '' using 1:4 with linespoints dt 2 title 'mailpal run (whole)', \\\n"
-               "     '' using 1:8 with linespoints lw 2 title 'floor'\n",
-               png.c_str(), csv.c_str());
+  std::fprintf(
+      f,
+      "set terminal png size 900,600\n"
+      "set output '%s'\n"
+      "set datafile separator ','\n"
+      "set key autotitle columnhead top left\n"
+      "set logscale xy\n"
+      "set grid\n"
+      "set title 'mailpal run against the floor of its file work (10 %% new)'\n"
+      "set xlabel 'stored messages in the folder (N)'\n"
+      "set ylabel 'time (ms), median'\n"
+      "plot '%s' using 1:6 with linespoints lw 2 title 'mailpal run (less rescan wait)', \\\n"
+      "     '' using 1:4 with linespoints dt 2 title 'mailpal run (whole)', \\\n"
+      "     '' using 1:8 with linespoints lw 2 title 'floor'\n",
+      png.c_str(), csv.c_str());
   std::fclose(f);
   if (std::system("command -v gnuplot >/dev/null 2>&1") != 0) {
     std::printf("gnuplot not found: table in %s, plot script in %s\n", csv.c_str(), gp.c_str());
@@ -334,8 +347,8 @@ int main(int argc, char** argv) {
   if (o.spawn.empty()) {
     std::string self = argv[0];
     size_t slash = self.rfind('/');
-    o.spawn = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) +
-              "/bench_spawn";
+    o.spawn =
+        (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/bench_spawn";
   }
   if (access(o.mailpal.c_str(), X_OK) != 0 || access(o.floor.c_str(), X_OK) != 0 ||
       access(o.spawn.c_str(), X_OK) != 0) {
@@ -409,15 +422,16 @@ int main(int argc, char** argv) {
           run_child(o.spawn, {o.floor, folder.netmail}, spec.root + "/floor.err", "", o.timeout);
       int floor_copies = count_copies(folder, nullptr);
       if (!f.ok || floor_copies != folder.new_count) {
-        row.error = "floor: " + (f.ok ? "wrote " + std::to_string(floor_copies) + " copies" : f.why);
+        row.error =
+            "floor: " + (f.ok ? "wrote " + std::to_string(floor_copies) + " copies" : f.why);
         break;
       }
       floors.push_back(f.wall);
       row.floor_rss = std::max(row.floor_rss, f.maxrss_kib);
-      std::printf("  N=%d run %d: mailpal %.1f ms (rescan wait %.1f ms, cpu %.1f ms, rss %ld KiB)"
-                  ", floor %.1f ms\n",
-                  n, rep + 1, r.wall * 1e3, r.wait * 1e3, r.cpu * 1e3, r.maxrss_kib,
-                  f.wall * 1e3);
+      std::printf(
+          "  N=%d run %d: mailpal %.1f ms (rescan wait %.1f ms, cpu %.1f ms, rss %ld KiB)"
+          ", floor %.1f ms\n",
+          n, rep + 1, r.wall * 1e3, r.wait * 1e3, r.cpu * 1e3, r.maxrss_kib, f.wall * 1e3);
       if (rep == 0 && r.wall > o.slow) break;
     }
     row.runs = static_cast<int>(runs.size());
@@ -431,8 +445,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\n%8s %7s %4s %10s %9s %10s %10s %9s %6s %9s %9s %8s %8s\n", "N", "copies", "runs",
-              "run ms", "wait ms", "run-wait", "cpu ms", "floor ms", "ratio", "us/msg",
-              "us/copy", "RSS KiB", "floorRSS");
+              "run ms", "wait ms", "run-wait", "cpu ms", "floor ms", "ratio", "us/msg", "us/copy",
+              "RSS KiB", "floorRSS");
   for (const Row& r : rows) {
     double ratio = r.floor > 0 ? r.work / r.floor : 0;
     std::printf("%8d %7d %4d %10.1f %9.1f %10.1f %10.1f %9.1f %6.2f %9.2f %9.1f %8ld %8ld%s%s\n",
@@ -441,8 +455,9 @@ int main(int argc, char** argv) {
                 r.copies ? r.work * 1e6 / r.copies : 0, r.rss, r.floor_rss,
                 r.error.empty() ? "" : "  ", r.error.c_str());
   }
-  std::printf("(run-wait: the run less its pause of about a second before FDRESCAN.NOW; ratio is "
-              "run-wait / floor; us/msg and us/copy divide run-wait by N and by the copies)\n\n");
+  std::printf(
+      "(run-wait: the run less its pause of about a second before FDRESCAN.NOW; ratio is "
+      "run-wait / floor; us/msg and us/copy divide run-wait by N and by the copies)\n\n");
   write_plot(o, rows);
 
   // The targets.
@@ -456,8 +471,8 @@ int main(int argc, char** argv) {
   for (const Row& r : rows) {
     if (r.n == 10000) r10k = &r;
     if (r.n == 100000) r100k = &r;
-    report(r.error.empty(), "N=" + std::to_string(r.n) + " ran" +
-                                (r.error.empty() ? "" : ": " + r.error));
+    report(r.error.empty(),
+           "N=" + std::to_string(r.n) + " ran" + (r.error.empty() ? "" : ": " + r.error));
     if (r.rss > 0) {
       char text[160];
       std::snprintf(text, sizeof text, "N=%d peak RSS %.2f MiB <= 8 MiB%s", r.n,

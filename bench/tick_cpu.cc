@@ -48,8 +48,9 @@ int main(int argc, char** argv) {
   double cpu = cpu_seconds() - cpu0, wall = wall_seconds() - wall0;
   // getrusage counts in ticks of the scheduler; under 10 ms of a second's wait is noise.
   bool ok = cpu < 0.01 && cpu < 0.01 * wall + 0.005;
-  std::printf("%s  tick_delay(%ld): wall %.1f ms, user+system CPU %.2f ms (%.3f %%), %ld reads "
-              "of the tick count\n",
-              ok ? "MET " : "MISS", tenths, wall * 1e3, cpu * 1e3, 100 * cpu / wall, polls);
+  std::printf(
+      "%s  tick_delay(%ld): wall %.1f ms, user+system CPU %.2f ms (%.3f %%), %ld reads "
+      "of the tick count\n",
+      ok ? "MET " : "MISS", tenths, wall * 1e3, cpu * 1e3, 100 * cpu / wall, polls);
   return ok ? 0 : 1;
 }
