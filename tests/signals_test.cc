@@ -1,0 +1,164 @@
+// SIGTERM, SIGINT and SIGHUP sent to the real programs. The forwarder, stopped while it waits
+// for the mailer or while it writes a copy, removes its own semaphores and the unfinished copy
+// and ends with exit code 1, leaving the run timestamp for the next run. palsetup, stopped in a
+// real terminal (tmux), gives the terminal back in its normal modes and leaves the
+// configuration file as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/binary_world.h"
+#include "tests/tmux_session.h"
+
+namespace mailpal::testing {
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The end every stopped forwarder run must leave.
+void expect_stopped_cleanly(BinaryWorld& w, const Outcome& o) {
+  EXPECT_EQ(o.code, 1) << o.err;
+  EXPECT_FALSE(fs::exists(w.sema() / "fdnoscan.now"));
+  EXPECT_FALSE(fs::exists(w.sema() / "mailpal.bsy"));
+  EXPECT_TRUE(w.hidden_files().empty()) << "unfinished copy left: " << w.hidden_files()[0];
+}
+
+TEST(ForwarderSignals, WhileWaitingForTheMailer) {
+  for (int sig : kSignals) {
+    SCOPED_TRACE(strsignal(sig));
+    BinaryWorld w;
+    const std::string message = stored_message("John Smith", "Sysop", "Hello\r");
+    spit(w.netmail() / "1.msg", message);
+    spit(w.tim(), "");
+    set_mtime(w.tim(), 760000000, 123456789);
+    spit(w.sema() / "FDSCAN.001", "");
+    const auto before = mtime_of(w.tim());
+
+    pid_t pid = w.start(MAILPAL_BIN, {"/Q"});
+    // Our semaphores exist once the run waits for the mailer (a real wait lasts ten seconds).
+    ASSERT_TRUE(poll_until([&] { return fs::exists(w.sema() / "fdnoscan.now"); },
+                           std::chrono::seconds(10)));
+    ASSERT_TRUE(poll_until([&] { return fs::exists(w.sema() / "mailpal.bsy"); },
+                           std::chrono::seconds(10)));
+    kill(pid, sig);
+    Outcome o = w.finish(pid, std::chrono::seconds(20));
+    expect_stopped_cleanly(w, o);
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(fs::exists(w.sema() / "FDSCAN.001")) << "the mailer's semaphore is not ours";
+    EXPECT_FALSE(fs::exists(w.sema() / "fdrescan.now"));
+    auto after = mtime_of(w.tim());
+    ASSERT_TRUE(after && before);
+    EXPECT_EQ(after->tv_sec, before->tv_sec);
+    EXPECT_EQ(after->tv_nsec, before->tv_nsec);
+    EXPECT_EQ(slurp(w.netmail() / "1.msg"), message);
+    EXPECT_FALSE(fs::exists(w.netmail() / "2.msg"));
+  }
+}
+
+// A message of 64 MB takes the copy writer long enough to be caught with its temporary file
+// open. Stopped then, the temporary file goes and no numbered copy appears. Should the copy
+// have been finished before the signal arrived, it must be whole.
+TEST(ForwarderSignals, WhileWritingACopy) {
+  std::string body;
+  const std::string line(78, 'x');
+  while (body.size() < (64u << 20)) body += line + "\r";
+  for (int sig : kSignals) {
+    SCOPED_TRACE(strsignal(sig));
+    BinaryWorld w;
+    const std::string message = stored_message("John Smith", "Sysop", body);
+    spit(w.netmail() / "1.msg", message);
+    set_mtime(w.netmail() / "1.msg", 760000100);
+    spit(w.tim(), "");
+    set_mtime(w.tim(), 760000000);
+
+    pid_t pid = w.start(MAILPAL_BIN, {"/Q"});
+    bool caught = poll_until([&] { return !w.hidden_files().empty(); }, std::chrono::seconds(20));
+    kill(pid, sig);
+    Outcome o = w.finish(pid, std::chrono::seconds(20));
+    expect_stopped_cleanly(w, o);
+    EXPECT_EQ(slurp(w.netmail() / "1.msg"), message);
+    if (fs::exists(w.netmail() / "2.msg")) {
+      const std::string copy = slurp(w.netmail() / "2.msg");
+      EXPECT_TRUE(copy.ends_with(line + "\r" + std::string(1, '\0'))) << "copy not whole";
+      EXPECT_GT(copy.size(), message.size());
+    } else {
+      EXPECT_TRUE(caught) << "the copy was never seen under its temporary name";
+      EXPECT_EQ(mtime_of(w.tim())->tv_sec, 760000000) << "timestamp renewed after a stopped scan";
+      EXPECT_EQ(slurp(w.log()).find("forwarded"), std::string::npos);
+    }
+  }
+}
+
+// The process id of the palsetup that runs in folder, found through /proc.
+pid_t palsetup_in(const fs::path& folder) {
+  std::error_code ec;
+  const fs::path binary = fs::canonical(PALSETUP_BIN, ec);
+  for (auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code e1, e2;
+    if (fs::read_symlink(e.path() / "exe", e1) == binary &&
+        fs::read_symlink(e.path() / "cwd", e2) == folder) {
+      return static_cast<pid_t>(std::stoi(name));
+    }
+  }
+  return -1;
+}
+
+TEST(SetupSignals, TerminalRestoredAndConfigurationKept) {
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed: the terminal case is skipped";
+  struct Case {
+    int sig;
+    bool at_confirmation;  // stopped while "Are you sure" waits, just before a save
+  };
+  const Case cases[] = {{SIGTERM, false}, {SIGINT, true}, {SIGHUP, true}, {SIGTERM, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.at_confirmation ? " at the confirmation" : ""));
+    BinaryWorld w;
+    const fs::path folder = fs::canonical(w.dir);
+    const std::string original = slurp(folder / "MAILPAL.CFG");
+
+    TmuxSession tmux;
+    TmuxSession::Options options;
+    options.directory = folder.string();
+    // The shell shows how the program ended and the terminal's modes once it is gone.
+    ASSERT_TRUE(tmux.start({"sh", "-c",
+                            shell_quote(PALSETUP_BIN) + "; echo \"ended=$?\"; stty -a; sleep 600"},
+                           options));
+    ASSERT_TRUE(tmux.wait_for("MAIN SETUP")) << tmux.capture();
+    if (c.at_confirmation) {
+      tmux.send_keys({"Up", "Up", "Enter"});
+      ASSERT_TRUE(tmux.wait_for("Are you sure")) << tmux.capture();
+    }
+    pid_t pid = palsetup_in(folder);
+    ASSERT_GT(pid, 0) << "palsetup not found in /proc";
+    kill(pid, c.sig);
+    ASSERT_TRUE(tmux.wait_for("ended=")) << tmux.capture();
+    const std::string screen = tmux.capture();
+    EXPECT_NE(screen.find("ended=" + std::to_string(128 + c.sig)), std::string::npos) << screen;
+    // Canonical input and echo are back, as the shell had them.
+    ASSERT_TRUE(tmux.wait_for("icanon")) << screen;
+    const std::string modes = tmux.capture();
+    std::istringstream words(modes);
+    for (std::string word; words >> word;) {
+      EXPECT_TRUE(word != "-icanon" && word != "-echo" && word != "-isig") << modes;
+    }
+    EXPECT_EQ(modes.find("MAIN SETUP"), std::string::npos) << "the setup screen stayed";
+    tmux.kill();
+
+    EXPECT_EQ(slurp(folder / "MAILPAL.CFG"), original);
+    for (auto& e : fs::directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == "MAILPAL.CFG" || name == "fido") << "left behind: " << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mailpal::testing
