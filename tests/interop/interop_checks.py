@@ -109,7 +109,8 @@ def copy(path):
     c.eq("subject", m["subject"], SUBJECT)
     c.eq("dest", (m["destZone"], m["destNet"], m["destNode"], m["destPoint"]), DEPUTY[1])
     c.eq("orig", (m["origZone"], m["origNet"], m["origNode"], m["origPoint"]), SENDER[1])
-    c.eq("Attribute", m["Attribute"], 0x0101)
+    # The configured Private and Local; the tosser's scan may have added Sent (0x0008).
+    c.eq("Attribute", m["Attribute"] & ~0x0008, 0x0101)
     c.eq("timesRead", m["timesRead"], 0)
     c.true("text end", m["text"].endswith("\0"), "the text does not end with a NUL")
     check_text(c, m["text"])
