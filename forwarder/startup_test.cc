@@ -142,6 +142,15 @@ TEST_F(StartupTest, ConfigurationIsFoundUnderItsNameThenInTheMailpalFolder) {
   }
 }
 
+TEST_F(StartupTest, TheFileUnderItsNameComesBeforeTheMailpalFolder) {
+  write_config("/MY.CFG");
+  set_field_text(config.deputy_name, "In the MAILPAL folder");
+  write_config("/BBS/MY.CFG");
+  env.set("MAILPAL", "C:\\BBS");
+  EXPECT_EQ(start_up({"/Q", "/C:MY.CFG"}, state, services), std::nullopt);
+  EXPECT_EQ(field_text(state.config.deputy_name), "Jane Doe");
+}
+
 TEST_F(StartupTest, AFolderOfTheNameIsPassedOverForTheMailpalFolder) {
   disk.add_folder("/MAILPAL.CFG");
   write_config("/BBS/MAILPAL.CFG");
@@ -159,6 +168,8 @@ TEST_F(StartupTest, VersionIsCheckedOnTheSumOnly) {
   const Case kCases[] = {
       {3, 40, true, ""},
       {2, 140, true, ""},
+      // 100 * -655 + 304 is -65196, which is 340 in 16 bits.
+      {-655, 304, true, ""},
       {3, 41, false, "\xFE Wrong version 3.41 of MAILPAL.CFG\n\xFE Please run PALSETUP\n"},
       {3, 30, false, "\xFE Wrong version 3.30 of MAILPAL.CFG\n\xFE Please run PALSETUP\n"},
       {-1, 5, false, "\xFE Wrong version -1.5 of MAILPAL.CFG\n\xFE Please run PALSETUP\n"},
@@ -256,7 +267,7 @@ TEST(ParseTimeSlot, GivesMinutesOfTheDayWithoutRangeCheck) {
       {"00:00-24:00", 0, 1440},  {"01:75-02:00", 135, 120},
       {"08:00-  :  ", 480, 0},   {"22:00-06:00", 1320, 360},
       {"  :  -  :  ", 0, 0},     {"8:5-9:7", 485, 547},
-      {"12:30", 750, 0},
+      {"12:30", 750, 0},         {"546:08-00:00", -32768, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);

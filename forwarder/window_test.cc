@@ -30,10 +30,20 @@ TEST_F(WindowTest, SlotBoundariesAreStrict) {
     bool inside;
   };
   const Case kCases[] = {
-      {"08:00-12:30", 8, 0, false},   {"08:00-12:30", 8, 1, true},   {"08:00-12:30", 12, 29, true},
-      {"08:00-12:30", 12, 30, false}, {"08:00-12:30", 7, 59, false}, {"00:00-24:00", 0, 0, false},
-      {"00:00-24:00", 0, 1, true},    {"00:00-24:00", 23, 59, true}, {"22:00-06:00", 23, 0, false},
-      {"22:00-06:00", 1, 0, false},   {"10:00-10:00", 10, 0, false}, {"", 12, 0, false},
+      {"08:00-12:30", 8, 0, false},
+      {"08:00-12:30", 8, 1, true},
+      {"08:00-12:30", 12, 29, true},
+      {"08:00-12:30", 12, 30, false},
+      {"08:00-12:30", 7, 59, false},
+      {"00:00-24:00", 0, 0, false},
+      {"00:00-24:00", 0, 1, true},
+      {"00:00-24:00", 23, 59, true},
+      {"22:00-06:00", 23, 0, false},
+      {"22:00-06:00", 1, 0, false},
+      {"10:00-10:00", 10, 0, false},
+      {"", 12, 0, false},
+      // The start minute 32768 wraps to -32768 in 16 bits: every minute is after it.
+      {"546:08-12:30", 10, 0, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.slot + " at " + std::to_string(c.hour) + ":" + std::to_string(c.minute));

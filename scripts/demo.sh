@@ -27,6 +27,8 @@ export MAILPAL_DRIVE_F="$scratch" TASK=1
 section() { printf '\n\033[1m=== %s ===\033[0m\n' "$1"; }
 
 listing() { ls -l --time-style=+%H:%M:%S "$net" | tail -n +2; }
+# hexdump comes with an optional Debian package; od (coreutils) is always there.
+dump() { if command -v hexdump >/dev/null; then hexdump -C; else od -A x -t x1z -v; fi; }
 before_listing="$(listing)"
 before="$(cd "$net" && ls)"
 
@@ -54,9 +56,9 @@ listing
 for f in $(cd "$net" && ls); do
   if ! grep -qx "$f" <<<"$before"; then
     section "New copy $f: the 190-byte header"
-    head -c 190 "$net/$f" | hexdump -C
+    head -c 190 "$net/$f" | dump
     section "New copy $f: the text"
-    tail -c +191 "$net/$f" | hexdump -C
+    tail -c +191 "$net/$f" | dump
   fi
 done
 section "Log file"

@@ -302,6 +302,72 @@ TEST_F(MailpalBinary, BundledSampleForwardsTheSysopsMail) {
   EXPECT_FALSE(fs::exists(sema("mailpal.bsy")));
 }
 
+// `make demo`: the script runs mailpal twice on a scratch copy of the sample and shows the
+// copies it wrote, on a bare Debian too, where hexdump (an optional package) is missing.
+TEST(DemoScript, ShowsARealForwardAndNothingTwice) {
+  const fs::path script = fs::path(MAILPAL_SOURCE_DIR) / "scripts" / "demo.sh";
+  const fs::path build = fs::path(MAILPAL_BIN).parent_path();
+  char tmpl[] = "/tmp/mailpal-demo-test-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path work = tmpl;
+  // The tools the script may use, without hexdump.
+  const fs::path bare = work / "bin";
+  fs::create_directories(bare);
+  for (const char* tool : {"bash", "env", "ls", "tail", "head", "mktemp", "mkdir", "cp", "touch",
+                           "basename", "dirname", "grep", "cat", "od", "setsid"}) {
+    for (const char* dir : {"/usr/bin", "/bin"}) {
+      if (fs::exists(fs::path(dir) / tool)) {
+        fs::create_symlink(fs::path(dir) / tool, bare / tool);
+        break;
+      }
+    }
+  }
+  struct Case {
+    std::string name;
+    std::string path;
+  };
+  const Case kCases[] = {{"full PATH", "/usr/bin:/bin"}, {"no hexdump", bare.string()}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string out_path = (work / "out").string();
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();  // no terminal: the banner is skipped
+      int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(o, 1);
+      dup2(o, 2);
+      const std::string path_var = "PATH=" + c.path;
+      const std::string script_s = script.string(), build_s = build.string();
+      char* argv[] = {const_cast<char*>("/bin/bash"), const_cast<char*>(script_s.c_str()),
+                      const_cast<char*>(build_s.c_str()), nullptr};
+      char* envp[] = {const_cast<char*>(path_var.c_str()), const_cast<char*>("LC_ALL=C"), nullptr};
+      execve("/bin/bash", argv, envp);
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string out = slurp(work / "out");
+    const std::string kScratch = "The scratch folder stays for a look: ";
+    const size_t at = out.find(kScratch);
+    if (at != std::string::npos) {
+      std::string scratch = out.substr(at + kScratch.size());
+      scratch = scratch.substr(0, scratch.find('\n'));
+      if (scratch.starts_with("/tmp/mailpal-demo.")) fs::remove_all(scratch);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    for (const char* shown : {"\xFE Writing mail-pal copy 13",
+                              "=== New copy 13.msg: the 190-byte header ===", "Jane Doe", "+ ",
+                              "Message from Sven Larsen forwarded to Jane Doe", "fdrescan.now",
+                              "\xFE Message 13 created by mailpal ignored.", "(exit code 0)"}) {
+      EXPECT_NE(out.find(shown), std::string::npos) << shown << "\n" << out;
+    }
+    // Each sample message is forwarded once: three copies in the first run, none in the second.
+    EXPECT_EQ(out.find("New copy 16.msg"), std::string::npos) << out;
+  }
+  fs::remove_all(work);
+}
+
 TEST_F(MailpalBinary, SignalDuringTheWaitRemovesOurSemaphores) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(sig);
