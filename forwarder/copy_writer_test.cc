@@ -187,6 +187,59 @@ TEST_F(CopyWriterTest, TwoCopiesInOneSecondShareTheSerial) {
   EXPECT_EQ(file("3.MSG").substr(190, 25), file("4.MSG").substr(190, 25));
 }
 
+// A clock that moves on a second after every reading: a copy dated from two readings would
+// show two instants.
+class SteppingClock : public Clock {
+ public:
+  explicit SteppingClock(FakeClock& inner) : inner_(inner) {}
+  FileTime now() override {
+    FileTime t = inner_.now();
+    inner_.advance_seconds(1);
+    return t;
+  }
+  LocalTime local(int64_t sec) override { return inner_.local(sec); }
+  uint16_t ticks() override { return inner_.ticks(); }
+  void sleep_until_next_tick() override { inner_.sleep_until_next_tick(); }
+
+ private:
+  FakeClock& inner_;
+};
+
+// DateTime (local, "dd Mmm yy  hh:mm:ss" and its NUL), the MSGID serial (seconds since 1970 in
+// eight places, blanks in front) and the "Forwarded on" date all show one reading of the clock.
+TEST_F(CopyWriterTest, OneReadingOfTheClockDatesTheWholeCopy) {
+  struct Case {
+    const char* what;
+    int64_t utc;  // the reading, seconds since 1970
+    int utc_offset;
+    std::string date_time, serial, forwarded;
+  } const kCases[] = {
+      {"the fixture's morning", seconds_from_civil(1994, 8, 7, 10, 0, 0), 0,
+       "07 Aug 94  10:00:00\0"s, "2e44b0a0", "Sun Aug 07 10:00:00 1994\n"},
+      {"leading zeros, local time two hours ahead", seconds_from_civil(2001, 1, 1, 1, 2, 3), 7200,
+       "01 Jan 01  03:02:03\0"s, "3a4fd70b", "Mon Jan 01 03:02:03 2001\n"},
+      {"a short serial is padded with blanks", 60, 0, "01 Jan 70  00:01:00\0"s, "      3c",
+       "Thu Jan 01 00:01:00 1970\n"},
+  };
+  SteppingClock stepping(clock);
+  Services stepped{disk, stepping, console, env};
+  int16_t n = 1;
+  for (const auto& c : kCases) {
+    store(std::to_string(n) + ".MSG", StoredMessage{});
+    clock.set_utc_offset(c.utc_offset);
+    clock.set({c.utc, 0});
+    ASSERT_TRUE(check_message(state, stepped, n)) << c.what;
+    std::string copy = file(std::to_string(n + 1) + ".MSG");
+    EXPECT_EQ(copy.substr(144, 20), c.date_time) << c.what;
+    std::string msgid = "\x01MSGID: 0:100/10 " + c.serial + "\r";
+    EXPECT_EQ(copy.substr(190, msgid.size()), msgid) << c.what;
+    EXPECT_NE(copy.find("\r* Forwarded on " + c.forwarded + "\r* Originally to "),
+              std::string::npos)
+        << c.what;
+    n = static_cast<int16_t>(n + 2);
+  }
+}
+
 // A copy that cannot be written whole leaves nothing behind: no N.MSG, no temporary file, no
 // log line, and the run is told to stop.
 TEST_F(CopyWriterTest, AFailedCopyLeavesNothingBehind) {
