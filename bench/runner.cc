@@ -179,6 +179,14 @@ RunResult run_child(const std::string& spawn, const std::vector<std::string>& ar
   return res;
 }
 
+// Puts the folder back for the next run and writes out what earlier runs left dirty, so no run
+// pays for another's writeback.
+bool reset(const benchgen::Folder& folder, std::string& error) {
+  if (!benchgen::reset_folder(folder, error)) return false;
+  sync();
+  return true;
+}
+
 // Files in the netmail folder that the generator did not write: the copies.
 int count_copies(const benchgen::Folder& folder, uint64_t* bytes) {
   std::set<std::string> gen(folder.names.begin(), folder.names.end());
@@ -387,7 +395,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> runs, waits, works, cpus, floors;
     for (int rep = 0; rep < o.repeats; ++rep) {
-      if (!benchgen::reset_folder(folder, error)) {
+      if (!reset(folder, error)) {
         row.error = error;
         break;
       }
@@ -414,7 +422,7 @@ int main(int argc, char** argv) {
       cpus.push_back(r.cpu);
       row.rss = std::max(row.rss, r.maxrss_kib);
 
-      if (!benchgen::reset_folder(folder, error)) {
+      if (!reset(folder, error)) {
         row.error = error;
         break;
       }
