@@ -41,6 +41,9 @@ struct StoredMessage {
   int16_t dest_net = 234;
   int16_t dest_node = 56;
   uint16_t attribute = 0x0101;  // Private, Local
+  // Read by nobody; a copy has 0 in both.
+  uint16_t times_read = 3;
+  uint16_t cost = 0x0BAD;
   std::string text = "Hello\r\0";
 
   std::string bytes() const {
@@ -49,6 +52,8 @@ struct StoredMessage {
     set_field_text(h.toUserName, to);
     set_field_text(h.subject, subject);
     set_field_text(h.DateTime, "06 Aug 94  23:59:58");
+    h.timesRead = times_read;
+    h.cost = cost;
     h.origNet = orig_net;
     h.origNode = orig_node;
     h.destNet = dest_net;
