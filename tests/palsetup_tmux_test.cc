@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/tmux_session.h"
 
@@ -203,6 +204,75 @@ TEST_F(PalsetupTerminal, FirstConfigurationMadeWithTheKeysDrivesTheForwarder) {
   std::string header = slurp(copy).substr(0, 190);
   EXPECT_EQ(header.substr(36, 12), std::string("Caf\x82 Deputy\0", 12));
   EXPECT_FALSE(find_entry(dir, "MAIL7.LOG").empty()) << output;
+}
+
+// Quit & Save over a file that is already there, in the real binary on a real disk: the file
+// under whatever spelling it has is replaced whole (no second file beside it, no temporary
+// left), or, when it is read-only, left as it was with the failure window and exit code 1.
+TEST_F(PalsetupTerminal, SaveReplacesTheFileUnderItsOwnSpellingOrReportsWhyNot) {
+  struct Case {
+    const char* what;
+    const char* on_disk;   // the existing file's spelling
+    const char* argument;  // nullptr for none
+    bool read_only;
+  };
+  const Case cases[] = {
+      {"upper case, no argument", "MAILPAL.CFG", nullptr, false},
+      {"mixed case, no argument", "Mailpal.Cfg", nullptr, false},
+      {"upper case, named in lower case", "MY.CFG", "my.cfg", false},
+      {"read-only file", "MAILPAL.CFG", nullptr, true},
+  };
+  // A current file with what the setup program always changes: a flag bit outside the six
+  // and a byte at offset 1033.
+  std::string old(1136, '\0');
+  old[12] = 3;
+  old[14] = 40;
+  put(old, 136, "Old Deputy");
+  put(old, 1026, "XXXXX--Q");
+  old[1046] = 0x12;  // Crash and 0x10
+  std::string rewritten = old;
+  rewritten[1033] = '\0';
+  rewritten[1046] = 0x02;
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    const fs::path file = dir / c.on_disk;
+    {
+      std::ofstream out(file, std::ios::binary);
+      out.write(old.data(), static_cast<std::streamsize>(old.size()));
+    }
+    if (c.read_only) fs::permissions(file, fs::perms::owner_write, fs::perm_options::remove);
+
+    TmuxSession t;
+    TmuxSession::Options options;
+    options.directory = dir.string();
+    std::string command = std::string("'") + PALSETUP_BIN + "'";
+    if (c.argument) command += std::string(" ") + c.argument;
+    ASSERT_TRUE(t.start({"/bin/sh", "-c",
+                         command + "; printf '\\n[exit %d]\\n' $?; exec sleep 120"},
+                        options));
+    ASSERT_TRUE(t.wait_for("MAIN SETUP")) << t.capture();
+    ASSERT_TRUE(t.wait_for_absent("CONFIGURATION FILE")) << t.capture();
+    // Up twice wraps to Quit & Save; Enter keeps the preset Y.
+    t.send_keys({"Up", "Up", "Enter"});
+    ASSERT_TRUE(t.wait_for("Are you sure (Y/N) _ Y")) << t.capture();
+    t.send_keys({"Enter"});
+    if (c.read_only) {
+      ASSERT_TRUE(t.wait_for("SETUP IS NOT SAVED !")) << t.capture();
+      EXPECT_NE(t.capture().find("Permission denied"), std::string::npos) << t.capture();
+    }
+    ASSERT_TRUE(t.wait_for("[exit ")) << t.capture();
+    EXPECT_NE(t.capture().find(c.read_only ? "[exit 1]" : "[exit 0]"), std::string::npos)
+        << t.capture();
+    t.kill();
+
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{c.on_disk});
+    EXPECT_EQ(slurp(file), c.read_only ? old : rewritten);
+    if (c.read_only) fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+  }
 }
 
 }  // namespace
