@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/config_record.h"
+#include "common/text.h"
 #include "forwarder/netmail_fixture.h"
 
 namespace mailpal {
@@ -102,19 +103,35 @@ TEST_F(SelectionTest, NotesTheFirstDestination) {
   }
 }
 
-TEST_F(SelectionTest, ALongDeputyNameIsCutToTheHeaderField) {
-  std::string name = "Jane Alexandra Doe-Wellington Smithers";  // 38 characters
-  set_field_text(state.config.deputy_name, name);
+// toUserName takes the deputy's name, cut to the 35 characters the field holds, and nothing of
+// the recipient's name stays behind it; the note and the log name the deputy in full.
+TEST_F(SelectionTest, TheDeputyNameFillsTheRecipientField) {
+  struct Case {
+    const char* what;
+    std::string deputy, recipient;
+  } const kCases[] = {
+      {"a long deputy name is cut", "Jane Alexandra Doe-Wellington Smithers",  // 38 characters
+       "A recipient with a long name here"},
+      {"a short deputy name after a long recipient", "Jo", "Alexander Maximilian Recipient"},
+  };
   open_run_log();
-  StoredMessage m;
-  m.to = "A recipient with a long name here";
-  set_field_text(state.config.include_names[0], "A RECIPIENT WITH A LONG NAME HERE");
-  store("5.MSG", m);
-  ASSERT_TRUE(check_message(state, services, 5));
-  std::string copy = file("6.MSG");
-  EXPECT_EQ(copy.substr(36, 36), name.substr(0, 35) + '\0');
-  EXPECT_NE(copy.find("* Message to my mailpal " + name + " at "), std::string::npos);
-  EXPECT_NE(log().find("Message from John Smith forwarded to " + name + "\n"), std::string::npos);
+  int16_t n = 1;
+  for (const auto& c : kCases) {
+    set_field_text(state.config.deputy_name, c.deputy);
+    set_field_text(state.config.include_names[0], ascii_upper(c.recipient));
+    StoredMessage m;
+    m.to = c.recipient;
+    store(std::to_string(n) + ".MSG", m);
+    ASSERT_TRUE(check_message(state, services, n)) << c.what;
+    std::string copy = file(std::to_string(n + 1) + ".MSG");
+    EXPECT_EQ(copy.substr(36, 36), field(c.deputy.substr(0, 35), 36)) << c.what;
+    EXPECT_NE(copy.find("* Message to my mailpal " + c.deputy + " at "), std::string::npos)
+        << c.what;
+    EXPECT_NE(log().find("Message from John Smith forwarded to " + c.deputy + "\n"),
+              std::string::npos)
+        << c.what;
+    n = static_cast<int16_t>(n + 2);
+  }
 }
 
 TEST_F(SelectionTest, WithLoggingDisabledTheCopyIsStillWritten) {
