@@ -16,8 +16,11 @@ step "cmake --install with prefix /opt/fido and DESTDIR"
 DESTDIR="$WORK/stage" cmake --install "$BUILD" --prefix /opt/fido >"$WORK/install.log" 2>&1 ||
   { cat "$WORK/install.log"; fail "cmake --install failed"; }
 root="$WORK/stage/opt/fido"
-for f in bin/mailpal bin/palsetup share/man/man1/mailpal.1 share/man/man1/palsetup.1 \
-         share/doc/mailpal/README.md share/doc/mailpal/examples/crontab \
+for page in mailpal.1 palsetup.1; do
+  [ -e "$root/share/man/man1/$page.gz" ] || [ -e "$root/share/man/man1/$page" ] ||
+    fail "not installed: share/man/man1/$page"
+done
+for f in bin/mailpal bin/palsetup share/doc/mailpal/README.md share/doc/mailpal/examples/crontab \
          share/doc/mailpal/examples/mailpal.service share/doc/mailpal/examples/mailpal.timer \
          share/doc/mailpal/examples/logrotate share/doc/mailpal/examples/binkd-exec.conf \
          share/doc/mailpal/examples/fido-after-session \

@@ -40,8 +40,9 @@ for lib in libc6 libstdc++6 libncursesw6; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends does not name $lib"
 done
 dpkg-deb -c "$deb" >"$WORK/contents"
-for f in ./usr/bin/mailpal ./usr/bin/palsetup ./usr/share/man/man1/mailpal.1 \
-         ./usr/share/man/man1/palsetup.1 ./usr/share/doc/mailpal/examples/crontab; do
+for f in ./usr/bin/mailpal ./usr/bin/palsetup ./usr/share/man/man1/mailpal.1.gz \
+         ./usr/share/man/man1/palsetup.1.gz ./usr/share/doc/mailpal/examples/crontab \
+         ./usr/share/doc/mailpal/examples/fido-after-session; do
   grep -q " $f\$" "$WORK/contents" || fail "the package lacks $f"
 done
 
@@ -57,8 +58,10 @@ config "$WORK/fido/MAILPAL.CFG"
 out=$(cd "$WORK/fido" && MAILPAL_DRIVE_C="$WORK/fido" LANG=C "$bin/mailpal" /D 2>&1) ||
   { echo "$out"; fail "mailpal /D from the package exited with $?"; }
 grep -q "Done" <<<"$out" || { echo "$out"; fail "mailpal /D did not finish its run"; }
-MANWIDTH=80 man --warnings -l "$WORK/root/usr/share/man/man1/mailpal.1" >/dev/null 2>&1 ||
-  fail "the packaged manual page does not render"
+for page in mailpal.1.gz palsetup.1.gz; do
+  err=$(MANWIDTH=80 man --warnings -l "$WORK/root/usr/share/man/man1/$page" 2>&1 >/dev/null) &&
+    [ -z "$err" ] || fail "the packaged manual page $page does not render cleanly: $err"
+done
 
 if ! command -v tmux >/dev/null; then
   echo "tmux not installed: palsetup not run on a terminal"
