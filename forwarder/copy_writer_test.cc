@@ -333,6 +333,34 @@ TEST_F(CopyWriterTest, TheCopyIsNamedOnlyWhenCompleteAndNeverReplacesAFile) {
   EXPECT_EQ(disk.events()[1].to, "/FIDO/NETMAIL/6.msg");
 }
 
+// Another program (or a run that was killed) holds a file under the temporary name the copy is
+// about to take: the file is left alone and the copy is written under another name.
+TEST_F(CopyWriterTest, AFileUnderTheTemporaryNameIsNeverOverwritten) {
+  class TakenTemporaryDisk : public ForwardingDisk {
+   public:
+    explicit TakenTemporaryDisk(FakeDisk& fake) : ForwardingDisk(fake), fake_(fake) {}
+    Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
+      if (m != OpenMode::kRead && taken.empty() && p.find("\\.") != std::string_view::npos) {
+        taken = std::string(p);
+        fake_.add_file(taken, "another program's file");
+      }
+      return ForwardingDisk::open(p, m);
+    }
+    std::string taken;
+
+   private:
+    FakeDisk& fake_;
+  };
+  store("5.MSG", StoredMessage{});
+  TakenTemporaryDisk taking(disk);
+  Services on_taken{taking, clock, console, env};
+  ASSERT_TRUE(check_message(state, on_taken, 5));
+  ASSERT_FALSE(taking.taken.empty());
+  EXPECT_EQ(disk.read_file(taking.taken), "another program's file");
+  EXPECT_EQ(file("6.MSG").substr(36, 8), "Jane Doe");
+  EXPECT_EQ(folder().size(), 3u);  // 5.MSG, the other file, 6.msg: no temporary file left
+}
+
 // Another program stores 6.MSG in the same instant as our survey, so the folder's time does not
 // show it: the rename finds the name taken, and the copy takes the next free number.
 TEST_F(CopyWriterTest, ANumberTakenSinceTheSurveyGivesTheNextFreeOne) {
