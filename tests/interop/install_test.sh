@@ -32,6 +32,17 @@ done
   fail "the after-session script lost its execute bit"
 [ "$(ls "$WORK/stage")" = opt ] || fail "files installed outside the prefix: $(ls "$WORK/stage")"
 
+step "the installed examples are well-formed"
+ex="$root/share/doc/mailpal/examples"
+sh -n "$ex/fido-after-session" || fail "fido-after-session does not parse"
+if command -v systemd-analyze >/dev/null; then
+  mkdir -p "$WORK/units"
+  sed "s#/usr/bin/mailpal#$root/bin/mailpal#" "$ex/mailpal.service" >"$WORK/units/mailpal.service"
+  cp "$ex/mailpal.timer" "$WORK/units/"
+  systemd-analyze verify --man=no "$WORK/units/mailpal.service" "$WORK/units/mailpal.timer" ||
+    fail "systemd-analyze rejects the example service or timer"
+fi
+
 step "the installed mailpal runs a debug pass on a small configuration"
 mkdir -p "$WORK/fido/netmail" "$WORK/fido/sem"
 python3 "$HERE/ftn.py" config "$WORK/fido/mailpal.cfg" --netmail 'C:\NETMAIL' \
