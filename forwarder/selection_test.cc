@@ -47,6 +47,8 @@ TEST_F(SelectionTest, ForwardsWatchedRecipientsFromSendersNotExcluded) {
       {"our own copy to a watched name", "Alice", "Sysop", own, false, false,
        "\xFE Message 5 created by mailpal ignored.\r"},
       {"our own copy from an excluded sender", "Robot", "Sysop", own, false, false, ""},
+      {"our own copy from an excluded sender to a name not watched", "Robot", "Nobody", own, false,
+       false, "\xFE Message 5 created by mailpal ignored.\r"},
       {"our own copy, quiet", "Alice", "Nobody", own, true, false, ""},
       {"forward, quiet", "Alice", "Sysop", "Hi\r", true, true, ""},
       {"CP437 letters equal", "Alice", "M\x9Aller", "Hi\r", false, true,
