@@ -247,6 +247,31 @@ class WatchedDisk : public ForwardingDisk {
   }
 };
 
+// The mark is taken before the walk: a message stored while the walk runs (a second later, so
+// the clock has moved on) is newer than the mark, left alone by this run even though its number
+// is below the highest, and forwarded once, by the next run.
+TEST_F(ScanTest, AMessageStoredDuringTheWalkIsForwardedOnceByTheNextRun) {
+  store("1.MSG", to("Nobody"));
+  store("5.MSG", to("Nobody"));
+  WatchedDisk watched(disk);
+  watched.on_open_read = [&] {
+    if (has("3.MSG")) return;
+    clock.advance_seconds(1);
+    store("3.MSG", to("Sysop", "late"), clock.now());
+  };
+  Services on_watched{watched, clock, console, env};
+  ASSERT_TRUE(scan_netmail_folder(state, on_watched));
+  EXPECT_EQ(console.out_text, checking(1) + checking(5) + checking(3));
+  EXPECT_FALSE(has("6.MSG"));
+
+  state.previous_run_time = state.scan_mark;
+  clock.advance_seconds(60);
+  console.out_text.clear();
+  ASSERT_TRUE(scan_netmail_folder(state, on_watched));
+  EXPECT_EQ(console.out_text, checking(1) + checking(5) + checking(3) + writing(6) + checking(6));
+  EXPECT_EQ(subject_of("6.MSG"), field("late", 10));
+}
+
 TEST_F(ScanTest, CopiesDoNotSearchTheFolderAgainWhileOnlyWeChangeIt) {
   for (int n = 1; n <= 50; ++n) store(std::to_string(n) + ".MSG", to(n % 5 ? "Nobody" : "Sysop"));
   WatchedDisk counting(disk);
