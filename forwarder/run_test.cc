@@ -292,6 +292,23 @@ TEST_F(RunTest, ForwardWithoutALogAsksForNoRescan) {
   EXPECT_FALSE(semaphore_exists("FDRESCAN.NOW"));
 }
 
+TEST_F(RunTest, ReadOnlyTimestampStillAdvancesSoNothingIsForwardedTwice) {
+  disk.set_read_only(kTim);
+  disk.add_file("/FIDO/NETMAIL/1.msg", stored_message("John Smith", "Sysop", "Hi there\r"),
+                local_time(1994, 8, 7, 9, 30, 0));
+  EXPECT_EQ(run({"/Q"}), 0);
+  EXPECT_TRUE(disk.read_file("/FIDO/NETMAIL/2.msg").has_value());
+  EXPECT_EQ(tim(), state.scan_mark);
+
+  clock.advance_seconds(600);
+  state = ForwarderState();
+  EXPECT_EQ(run({"/Q"}), 0);
+  EXPECT_FALSE(disk.read_file("/FIDO/NETMAIL/3.msg").has_value());
+  EXPECT_EQ(disk.read_file(kLog),
+            "\n----------  Sun 07 Aug 94, MAILPAL+ 3.40\n"
+            "+ 10:00:00  Message from John Smith forwarded to Jane Doe\n");
+}
+
 TEST_F(RunTest, FatalScanErrorRemovesOurSemaphoresAndKeepsTheTimestamp) {
   // 0012.MSG stands for message 12, and there is no 12.MSG to open.
   disk.add_file("/FIDO/NETMAIL/0012.MSG", stored_message("A", "SYSOP", "x\r"),

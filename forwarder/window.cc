@@ -7,11 +7,12 @@ namespace mailpal {
 namespace {
 
 // Creates or empties MAILPAL.TIM and gives it the time stamp. Failures are not reported: the
-// next run then finds no timestamp and starts from the moment it looks.
+// next run then finds no timestamp and starts from the moment it looks. A timestamp that is
+// there but cannot be emptied (read-only) still takes the new time, or every later run would
+// start from the same old mark and forward the same messages again.
 void renew_timestamp(Services& services, const std::string& path, FileTime stamp) {
   auto file = services.disk.open(path, OpenMode::kCreateTruncate);
-  if (!file.ok()) return;
-  (*file)->close();
+  if (file.ok()) (*file)->close();
   services.disk.set_mtime(path, stamp);
 }
 

@@ -173,6 +173,33 @@ TEST_F(WindowTest, NewTimestampTakesTheScanMarkNotTheMomentOfWriting) {
   EXPECT_EQ(disk.file_mtime("/FIDO/NETMAIL/MAILPAL.TIM"), state.scan_mark);
 }
 
+TEST_F(WindowTest, AReadOnlyTimestampStillTakesTheNewTime) {
+  struct Case {
+    std::string name;
+    bool outside;  // renewed by the window test, else after the scan
+  };
+  const Case kCases[] = {{"outside the window", true}, {"after the scan", false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    state = ForwarderState();
+    disk.add_file("/FIDO/NETMAIL/MAILPAL.TIM", "kept", local_time(1994, 8, 7, 9, 0, 0));
+    disk.set_read_only("/FIDO/NETMAIL/MAILPAL.TIM");
+    clock.set_local(1994, 8, 7, c.outside ? 7 : 10, 0, 0, 777);
+    start();
+    FileTime expected = clock.now();
+    if (c.outside) {
+      EXPECT_EQ(apply_activity_window(state, services), 0);
+    } else {
+      state.scan_mark = expected;
+      clock.advance_seconds(30);
+      write_run_timestamp(state, services);
+    }
+    EXPECT_EQ(disk.file_mtime("/FIDO/NETMAIL/MAILPAL.TIM"), expected);
+    EXPECT_EQ(disk.read_file("/FIDO/NETMAIL/MAILPAL.TIM"), "kept");
+    EXPECT_EQ(console.all_text, "");
+  }
+}
+
 TEST_F(WindowTest, DebugModeLeavesTheTimestampAlone) {
   const FileTime stamp = local_time(1994, 8, 7, 9, 0, 0);
   write_timestamp(stamp);
