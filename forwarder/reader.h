@@ -44,9 +44,10 @@ int read_message(ForwarderState& state, Services& services, int16_t n);
 
 // Reads the next line of the text into current.text_line. Returns 0 when a line ended by its
 // CR was read, 1 at the end of the text (its NUL or the end of the file) with whatever followed
-// the last CR in text_line, and 1 as well when 2047 bytes were stored before a CR (the line
-// buffer is full; the rest of the line stays unread). text_line_end tells which. LF bytes are
-// dropped. With skip_empty set, empty lines are passed over.
+// the last CR in text_line, and 1 as well when the line filled the 2047-byte buffer: 2047
+// bytes before a CR (kLimit; the rest of the line stays unread), or 2046 and the CR as the
+// 2047th (kCr; the line is whole). text_line_end tells which. LF bytes are dropped. With
+// skip_empty set, empty lines are passed over.
 int read_text_line(CurrentMessage& current, bool skip_empty);
 
 }  // namespace mailpal
