@@ -312,6 +312,17 @@ void Terminal::paint(int row, int col, const Cell& cell) {
 
 void Terminal::refresh() {
   if (!screen_) return;
+  if (too_small_) {
+    // Drawn half off the edges the screen would mislead: say what is wrong instead, until the
+    // terminal is large enough again.
+    if (!notice_shown_) {
+      erase();
+      mvaddstr(0, 0, kTooSmallNotice);  // wraps at the right edge
+      notice_shown_ = true;
+    }
+    wrefresh(stdscr);
+    return;
+  }
   for (int r = 0; r < kScreenRows; ++r)
     for (int c = 0; c < kScreenCols; ++c)
       if (!drawn_ || shown_[r][c] != at(r, c)) {
@@ -329,6 +340,10 @@ void Terminal::beep() {
 
 void Terminal::resized() {
   // The terminal forgot what it showed: draw every cell again.
+  int rows = 0, cols = 0;
+  getmaxyx(stdscr, rows, cols);
+  too_small_ = rows < kScreenRows || cols < kScreenCols;
+  notice_shown_ = false;
   drawn_ = false;
   erase();
   refresh();
@@ -338,6 +353,11 @@ bool Terminal::take_key(int status, uint32_t value) {
   if (status == ERR) return false;
   if (status == KEY_CODE_YES && value == static_cast<uint32_t>(KEY_RESIZE)) {
     resized();
+    return false;
+  }
+  if (too_small_) {
+    // A key pressed on a screen the sysop cannot see would act blind: refuse it.
+    ::beep();
     return false;
   }
   pending_.push_back(decode_key(status == KEY_CODE_YES, value));

@@ -19,6 +19,11 @@ namespace mailpal {
 // CP437, an unknown function key): an extended key no one handles, so entry fields refuse it.
 constexpr uint16_t kUnknownKey = 0xFF00;
 
+// Shown in place of the screen while the terminal, resized during a run, is smaller than
+// 80x25; keys pressed meanwhile are refused with the bell.
+constexpr const char* kTooSmallNotice =
+    "palsetup needs at least 80 columns and 25 rows: enlarge the terminal to go on";
+
 // The BIOS code of a terminal key. function_key is true when ncurses' get_wch returned
 // KEY_CODE_YES (value is then a KEY_* code), false for a character (value is its Unicode
 // code point). Returns kUnknownKey for what has no BIOS code; KEY_RESIZE also gives
@@ -87,6 +92,8 @@ class Terminal : public Screen, public Keyboard {
   bool utf8_ = false;
   int colors_ = 0;
   bool drawn_ = false;  // shown_ holds what the terminal shows
+  bool too_small_ = false;     // the terminal is now smaller than 80x25
+  bool notice_shown_ = false;  // kTooSmallNotice stands on the terminal
   std::array<std::array<Cell, kScreenCols>, kScreenRows> shown_{};
   std::array<short, 256> pairs_{};  // curses pair of each fg + 16 * bg, 0 for none yet
   short next_pair_ = 1;

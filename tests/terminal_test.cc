@@ -76,6 +76,37 @@ TEST_F(TerminalE2eTest, ShowsCp437AsUnicodeAtTheTopLeftOfALargerTerminal) {
   ASSERT_TRUE(s.wait_for("MAIN SETUP"));
 }
 
+TEST_F(TerminalE2eTest, ShrunkDuringTheRunItShowsANoticeAndRefusesKeysUntilLargeAgain) {
+  TmuxSession s;
+  ASSERT_TRUE(s.start({PALSETUP_BIN}, options(80, 25)));
+  ASSERT_TRUE(s.wait_for("MAIN SETUP"));
+  struct Case {
+    int columns, rows;
+  };
+  const Case kCases[] = {{60, 20}, {79, 25}, {80, 24}};
+  bool first = true;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.columns << "x" << c.rows);
+    s.resize(c.columns, c.rows);
+    ASSERT_TRUE(s.wait_for_absent("MAIN SETUP")) << s.capture();
+    std::string text = s.capture();
+    std::erase_if(text, [](char ch) { return ch == ' ' || ch == '\n'; });  // it wraps
+    EXPECT_NE(text.find("atleast80columnsand25rows"), std::string::npos) << s.capture();
+    if (first) {
+      // Pressed blind, a key would act on a screen no one sees: it is refused with the bell.
+      s.send_keys({"Enter"});
+      ASSERT_TRUE(s.wait_for_bell());
+      first = false;
+    }
+    s.resize(80, 25);
+    ASSERT_TRUE(s.wait_for("MAIN SETUP")) << s.capture();
+    EXPECT_EQ(s.capture().find("SYSTEM PATHNAMES"), std::string::npos) << s.capture();
+  }
+  // Keys reach the program again.
+  s.send_keys({"Enter"});
+  EXPECT_TRUE(s.wait_for("SYSTEM PATHNAMES")) << s.capture();
+}
+
 TEST_F(TerminalE2eTest, ASignalRestoresTheTerminalAndEndsTheProgram) {
   TmuxSession s;
   ASSERT_TRUE(s.start({PALSETUP_BIN}, options(80, 25)));

@@ -95,6 +95,11 @@ class TmuxSession {
     for (const auto& k : keys) cmd += " " + shell_quote(k);
     run_command(cmd);
   }
+  // Gives the pane a new size, as a sysop dragging the terminal's edge would.
+  void resize(int columns, int rows) {
+    run_command(tmux() + " resize-window -t t -x " + std::to_string(columns) + " -y " +
+                std::to_string(rows));
+  }
   // Text typed as it stands (UTF-8).
   void type(const std::string& text) {
     run_command(tmux() + " send-keys -t t -l -- " + shell_quote(text));
@@ -135,6 +140,10 @@ class TmuxSession {
   bool wait_for_absent(const std::string& text,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     return poll(timeout, [&] { return capture().find(text) == std::string::npos; });
+  }
+  // Polls until the terminal bell has rung in the pane (at any time since the session began).
+  bool wait_for_bell(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return poll(timeout, [&] { return pane_format("#{window_bell_flag}") == "1\n"; });
   }
   // Polls until the program has ended; its exit status (128 + the signal's number when a
   // signal ended it, as a shell reports it), or nothing on timeout.
