@@ -50,6 +50,9 @@ TEST_F(HighestTest, IsTheLargestNumberOfAnyStoredMessage) {
   EXPECT_EQ(highest_message_number(disk, "C:\\FIDO\\NETMAIL"), 12);
   store("13.MSG", "");
   EXPECT_EQ(highest_message_number(disk, "C:\\FIDO\\NETMAIL"), 13);
+  store("14.MSG", "");
+  disk.set_read_only("/FIDO/NETMAIL/14.MSG");  // read-only files are found
+  EXPECT_EQ(highest_message_number(disk, "C:\\FIDO\\NETMAIL"), 14);
 }
 
 TEST_F(HighestTest, AFolderThatCannotBeSearchedCountsAsEmpty) {
