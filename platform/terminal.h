@@ -91,7 +91,7 @@ class Terminal : public Screen, public Keyboard {
   void* screen_ = nullptr;  // the ncurses SCREEN
   bool utf8_ = false;
   int colors_ = 0;
-  bool drawn_ = false;  // shown_ holds what the terminal shows
+  bool drawn_ = false;         // shown_ holds what the terminal shows
   bool too_small_ = false;     // the terminal is now smaller than 80x25
   bool notice_shown_ = false;  // kTooSmallNotice stands on the terminal
   std::array<std::array<Cell, kScreenCols>, kScreenRows> shown_{};

@@ -19,7 +19,7 @@ struct WindowCase {
   const char* name;
   int row, column, width, height;  // as wn_open takes them
   uint8_t text_attr, border_attr;
-  bool single_line;   // the border wn_dborder draws, else the default double line
+  bool single_line;  // the border wn_dborder draws, else the default double line
   bool shadow;
   const char* title;  // written at the top right, or nullptr
 };
@@ -31,12 +31,7 @@ TEST_F(WindowsTest, EachWindowInItsPlace) {
     std::function<void()> reach;
     std::function<void()> leave;
   };
-  auto from_main = [&](int row, std::function<void()> more = [] {}) {
-    return [=, this] {
-      menu(row);
-      more();
-    };
-  };
+  auto from_main = [this](int row) { return [=, this] { menu(row); }; };
   auto esc_then_abort = [&] {
     return [this] {
       keys().key(key::kEsc);  // leaves the editor's menu; the main menu stays where it was

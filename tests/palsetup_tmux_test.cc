@@ -249,9 +249,8 @@ TEST_F(PalsetupTerminal, SaveReplacesTheFileUnderItsOwnSpellingOrReportsWhyNot) 
     options.directory = dir.string();
     std::string command = std::string("'") + PALSETUP_BIN + "'";
     if (c.argument) command += std::string(" ") + c.argument;
-    ASSERT_TRUE(t.start({"/bin/sh", "-c",
-                         command + "; printf '\\n[exit %d]\\n' $?; exec sleep 120"},
-                        options));
+    ASSERT_TRUE(t.start(
+        {"/bin/sh", "-c", command + "; printf '\\n[exit %d]\\n' $?; exec sleep 120"}, options));
     ASSERT_TRUE(t.wait_for("MAIN SETUP")) << t.capture();
     ASSERT_TRUE(t.wait_for_absent("CONFIGURATION FILE")) << t.capture();
     // Up twice wraps to Quit & Save; Enter keeps the preset Y.
