@@ -213,6 +213,15 @@ bool write_copy(ForwarderState& state, Services& services) {
     services.console.err("\n\xFE CAN'T READ THE NETMAIL: " + error.reason + "\n");
     return false;
   }
+  // Another program (a tosser) was still writing the message while we read it: what we copied
+  // may be only its first part, and the message's new time puts it into the next run's bounds,
+  // which would forward it a second time. The copy is dropped and the next run takes the
+  // message whole.
+  auto read_time = current.input->file()->mtime();
+  if (read_time.ok() && !(*read_time == current.opened_time)) {
+    current.changed_while_read = true;
+    return fail_copy(state, services, nullptr);
+  }
 
   // Numbered only now, complete, so it is one above the highest number at this moment.
   int number = current_highest(state, services) + 1;

@@ -18,7 +18,9 @@ int16_t survey_highest_message_number(ForwarderState& state, Services& services)
 // kludges, the three notes, and the message text from text_line to its end. The copy is
 // written under a hidden temporary name and only then named N.MSG, never replacing a file.
 // Prints "Writing mail-pal copy N" with the number it got. Returns false when the copy could
-// not be written: the temporary file is removed and the reason is on standard error. Leaves
+// not be written: the temporary file is removed and the reason is on standard error. Returns
+// false with current.changed_while_read set, and nothing on standard error, when the message's
+// file time changed while it was copied (another program still writing it). Leaves
 // current.input open.
 bool write_copy(ForwarderState& state, Services& services);
 

@@ -119,6 +119,10 @@ struct CurrentMessage {
   bool own_copy = false;
   std::string received_to;
   std::string forward_note;
+  // The file's time when it was opened. Another program still writing the message gives it a
+  // newer time; a copy then holds only part of it, so the message is left to the next run.
+  FileTime opened_time;
+  bool changed_while_read = false;
 };
 
 }  // namespace mailpal

@@ -174,6 +174,7 @@ int read_message(ForwarderState& state, Services& services, int16_t n) {
   // Nothing of the previous message survives into this one.
   CurrentMessage& current = state.current;
   current = CurrentMessage{};
+  current.opened_time = *time;
   current.text_line.reserve(kTextLineLimit);
   current.input = std::make_unique<ByteReader>(std::move(file));
 

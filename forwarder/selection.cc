@@ -79,7 +79,8 @@ bool check_message(ForwarderState& state, Services& services, int16_t n) {
 
   bool written = write_copy(state, services);
   close_input(current);
-  if (!written) return false;
+  // A message that changed while it was copied is no fault: it is left to the next run.
+  if (!written) return current.changed_while_read;
   // Logged only once the copy exists under its number, so the log never tells of a forward
   // that did not happen.
   if (state.logging_enabled) {

@@ -105,12 +105,14 @@ bool watched(const std::string& to) {
                   O_WRONLY | O_CREAT | O_EXCL, 0644);
       if (fd < 0 && errno != EEXIST) _exit(3);
     }
-    // Written in pieces, as a tosser writes the header and then the text.
+    // Written in pieces, as a tosser writes the header and then the text; a big message on a
+    // busy disk takes a while between its pieces.
     for (size_t done = 0; done < bytes.size();) {
       size_t piece = done == 0 ? 190 : std::min<size_t>(bytes.size() - done, 65536);
       ssize_t n = ::write(fd, bytes.data() + done, piece);
       if (n <= 0) _exit(4);
       done += static_cast<size_t>(n);
+      if (bytes.size() > 65536) std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     ::close(fd);
     std::fprintf(log, "%d|%s|%s\n", number, tag.c_str(), to.c_str());

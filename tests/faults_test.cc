@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/config_record.h"
@@ -230,10 +231,10 @@ class Faults : public ::testing::Test {
     stored[n] = bytes;
   }
 
-  int run(std::vector<std::string> extra = {}) {
+  int run(std::vector<std::string> extra = {}, Disk* through = nullptr) {
     std::vector<std::string> args = {"/Q", "/C:F:\\MAILPAL.CFG"};
     args.insert(args.end(), extra.begin(), extra.end());
-    Services services{world->disk(), clock, console, world->env};
+    Services services{through ? *through : world->disk(), clock, console, world->env};
     return run_mailpal(args, state, services);
   }
 
@@ -534,6 +535,89 @@ TEST_F(Faults, MessageVanishesOrShrinksBeforeItIsOpened) {
     }
     expect_nothing_of_ours_left();
   }
+}
+
+// A disk on which a tosser is still writing one message while we read it: when our reading of
+// that message first reaches the end of its file, the tosser writes the rest of it, and the
+// file gets the time of that write.
+class TosserStillWriting : public Disk {
+ public:
+  TosserStillWriting(FakeDisk& disk, FakeClock& clock, std::string fake_path, std::string whole)
+      : disk_(disk), clock_(clock), fake_path_(std::move(fake_path)), whole_(std::move(whole)) {}
+
+  Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override {
+    auto f = disk_.open(path, mode);
+    if (!f.ok() || mode != OpenMode::kRead || done_ ||
+        !ascii_upper(std::string(path)).ends_with("\\1.MSG")) {
+      return f;
+    }
+    done_ = true;
+    return std::unique_ptr<File>(std::make_unique<Growing>(std::move(*f), [this] {
+      disk_.add_file(fake_path_, whole_, clock_.now());
+    }));
+  }
+  bool exists(std::string_view p) override { return disk_.exists(p); }
+  bool writable(std::string_view p) override { return disk_.writable(p); }
+  Result<FileTime> mtime(std::string_view p) override { return disk_.mtime(p); }
+  Status set_mtime(std::string_view p, FileTime t) override { return disk_.set_mtime(p, t); }
+  Status remove(std::string_view p) override { return disk_.remove(p); }
+  Status rename_noreplace(std::string_view a, std::string_view b) override {
+    return disk_.rename_noreplace(a, b);
+  }
+  Status rename_replace(std::string_view a, std::string_view b) override {
+    return disk_.rename_replace(a, b);
+  }
+  Result<std::unique_ptr<DirSearch>> find(std::string_view p) override { return disk_.find(p); }
+
+ private:
+  class Growing : public File {
+   public:
+    Growing(std::unique_ptr<File> f, std::function<void()> at_end)
+        : f_(std::move(f)), at_end_(std::move(at_end)) {}
+    Result<size_t> read(char* buf, size_t n) override {
+      auto r = f_->read(buf, n);
+      if (r.ok() && *r == 0 && at_end_) std::exchange(at_end_, nullptr)();
+      return r;
+    }
+    Status write(const char* buf, size_t n) override { return f_->write(buf, n); }
+    Result<FileTime> mtime() override { return f_->mtime(); }
+    Status close() override { return f_->close(); }
+
+   private:
+    std::unique_ptr<File> f_;
+    std::function<void()> at_end_;
+  };
+  FakeDisk& disk_;
+  FakeClock& clock_;
+  std::string fake_path_;
+  std::string whole_;
+  bool done_ = false;
+};
+
+// A message the tosser had begun before our mark and goes on writing while we copy it: the
+// copy would hold only its first part, and the next run, seeing the message changed after the
+// mark, would forward it again. The run leaves a message that changed while it was read to the
+// next run, which copies it once, whole.
+TEST_F(Faults, MessageStillBeingWrittenWhileItIsCopied) {
+  make_fake();
+  const std::string whole = stored_message("Sysop", "First part\rSecond part\r");
+  const std::string begun = whole.substr(0, 190 + 11);  // the header and "First part\r"
+  store(1, begun);
+  TosserStillWriting tosser(*fake, clock, "/W/FIDO/NETMAIL/1.msg", whole);
+  EXPECT_EQ(run({}, &tosser), 0);
+  EXPECT_EQ(console.err_text, "");
+  EXPECT_TRUE(copies().empty()) << "copied while still being written";
+  EXPECT_EQ(log().find("forwarded"), std::string::npos);
+  stored[1] = whole;
+  expect_nothing_of_ours_left();
+
+  clock.set_local(1994, 8, 7, 11, 0, 0);
+  state = ForwarderState{};
+  EXPECT_EQ(run(), 0);
+  ASSERT_EQ(copies(), std::vector<std::string>{"2.msg"});
+  EXPECT_TRUE(world->get(std::string(kNetmail) + "\\2.MSG")
+                  ->ends_with("\r\rFirst part\rSecond part\r" + std::string(1, '\0')));
+  expect_nothing_of_ours_left();
 }
 
 // The mailer's scan semaphore present throughout: 100 waits on the fake clock, then the give-up
