@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "forwarder/run.h"
@@ -67,10 +68,16 @@ void run_one(const std::string& input) {
     FUZZ_CHECK(snapshot(disk) == before, "a refused record changed the disk");
     FUZZ_CHECK(disk.events().empty(), "a refused record wrote to the disk");
   }
-  // Whatever the paths name, our semaphores do not outlive the run.
+  // Whatever the paths name, our semaphores do not outlive the run. (The log may carry one of
+  // their names: a file the run opened for appending is the log.)
+  std::set<std::string> logs;
+  for (const auto& e : disk.events()) {
+    if (e.kind == FakeDisk::Event::Kind::kAppended) logs.insert(e.path);
+  }
   for (const auto& [path, bytes] : snapshot(disk)) {
     const std::string name = upper_name(path);
-    FUZZ_CHECK(name != "FDNOSCAN.NOW" && name != "MAILPAL.BSY", "semaphore left: " + path);
+    FUZZ_CHECK((name != "FDNOSCAN.NOW" && name != "MAILPAL.BSY") || logs.count(path),
+               "semaphore left: " + path);
     FUZZ_CHECK(!name.starts_with(".MAILPAL-COPY-"), "temporary copy left: " + path);
   }
 }
