@@ -8,11 +8,19 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "forwarder/run.h"
+#include "forwarder/state.h"
+#include "platform/fake_clock.h"
+#include "platform/fake_console.h"
+#include "platform/fake_disk.h"
 #include "tests/binary_world.h"
 #include "tests/tmux_session.h"
 
@@ -92,6 +100,126 @@ TEST(ForwarderSignals, WhileWritingACopy) {
       EXPECT_EQ(mtime_of(w.tim())->tv_sec, 760000000) << "timestamp renewed after a stopped scan";
       EXPECT_EQ(slurp(w.log()).find("forwarded"), std::string::npos);
     }
+  }
+}
+
+// The stop a signal handler asks for, raised in-process at exact moments of a run on the fake
+// disk: during the wait for the mailer, during the copy (after its first block is written), and
+// during the wait before the rescan request.
+class WritesObserved : public Disk {
+ public:
+  WritesObserved(FakeDisk& disk, std::function<void()> on_write)
+      : disk_(disk), on_write_(std::move(on_write)) {}
+  Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override {
+    auto f = disk_.open(path, mode);
+    if (!f.ok() || mode != OpenMode::kCreateExclusive) return f;
+    return std::unique_ptr<File>(std::make_unique<Observed>(std::move(*f), on_write_));
+  }
+  bool exists(std::string_view p) override { return disk_.exists(p); }
+  bool writable(std::string_view p) override { return disk_.writable(p); }
+  Result<FileTime> mtime(std::string_view p) override { return disk_.mtime(p); }
+  Status set_mtime(std::string_view p, FileTime t) override { return disk_.set_mtime(p, t); }
+  Status remove(std::string_view p) override { return disk_.remove(p); }
+  Status rename_noreplace(std::string_view a, std::string_view b) override {
+    return disk_.rename_noreplace(a, b);
+  }
+  Status rename_replace(std::string_view a, std::string_view b) override {
+    return disk_.rename_replace(a, b);
+  }
+  Result<std::unique_ptr<DirSearch>> find(std::string_view p) override { return disk_.find(p); }
+
+ private:
+  class Observed : public File {
+   public:
+    Observed(std::unique_ptr<File> f, std::function<void()> on_write)
+        : f_(std::move(f)), on_write_(std::move(on_write)) {}
+    Result<size_t> read(char* buf, size_t n) override { return f_->read(buf, n); }
+    Status write(const char* buf, size_t n) override {
+      Status s = f_->write(buf, n);
+      on_write_();
+      return s;
+    }
+    Result<FileTime> mtime() override { return f_->mtime(); }
+    Status close() override { return f_->close(); }
+
+   private:
+    std::unique_ptr<File> f_;
+    std::function<void()> on_write_;
+  };
+  FakeDisk& disk_;
+  std::function<void()> on_write_;
+};
+
+TEST(ForwarderStop, AtEveryStepOfARunInMemory) {
+  enum class When { kWaitingForTheMailer, kWritingTheCopy, kBeforeTheRescan };
+  struct Case {
+    const char* name;
+    When when;
+    bool copy_stays;  // a copy finished before the stop is whole and stays
+    bool timestamp_renewed;
+  };
+  const Case cases[] = {
+      {"waiting for the mailer", When::kWaitingForTheMailer, false, false},
+      {"writing the copy", When::kWritingTheCopy, false, false},
+      {"before the rescan request", When::kBeforeTheRescan, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeClock clock;
+    clock.set_local(1994, 8, 7, 10, 0, 0);
+    FakeDisk fake(std::function<FileTime()>([&clock] { return clock.now(); }));
+    ConfigRecord config;
+    config.version_major = 3;
+    config.version_minor = 40;
+    set_field_text(config.netmail_path, "C:\\FIDO\\NETMAIL");
+    set_field_text(config.logging_file, "C:\\FIDO\\MAILPAL.LOG");
+    set_field_text(config.semaphore_path, "C:\\FIDO\\SEMA");
+    set_field_text(config.deputy_name, "Jane Doe");
+    set_field_text(config.deputy_address, "2:240/5000.7");
+    set_field_text(config.include_names[0], "SYSOP");
+    set_field_text(config.active_days, "XXXXXXX");
+    set_field_text(config.active_timeslot, "00:00-24:00");
+    auto bytes = encode_config(config);
+    fake.add_file("/MAILPAL.CFG", std::string(reinterpret_cast<const char*>(bytes.data()),
+                                              bytes.size()));
+    const FileTime before{seconds_from_civil(1994, 8, 7, 9, 0, 0), 0};
+    fake.add_file("/FIDO/NETMAIL/MAILPAL.TIM", "", before);
+    std::string body;
+    while (body.size() < 100000) body += "A line of a long message\r";
+    const std::string message = stored_message("John Smith", "Sysop", body);
+    fake.add_file("/FIDO/NETMAIL/1.MSG", message, {seconds_from_civil(1994, 8, 7, 9, 30, 0), 0});
+    fake.add_folder("/FIDO/SEMA");
+    if (c.when == When::kWaitingForTheMailer) fake.add_file("/FIDO/SEMA/FDSCAN.001", "");
+
+    volatile std::sig_atomic_t stop = 0;
+    clock.on_sleep([&](int sleeps) {
+      // The third tick of a wait: inside the mailer's wait, or inside the one before the
+      // rescan (the only wait when the mailer is not scanning).
+      if (sleeps == 3) stop = SIGTERM;
+    });
+    WritesObserved disk(fake, [&] {
+      if (c.when == When::kWritingTheCopy) stop = SIGTERM;
+    });
+    FakeConsole console;
+    Environment env;
+    Services services{disk, clock, console, env};
+    ForwarderState state;
+    state.stop_flag = &stop;
+    EXPECT_EQ(run_mailpal({"/Q"}, state, services), 1);
+    EXPECT_EQ(console.err_text, "");
+    EXPECT_FALSE(fake.read_file("/FIDO/SEMA/FDNOSCAN.NOW"));
+    EXPECT_FALSE(fake.read_file("/FIDO/SEMA/MAILPAL.BSY"));
+    for (const auto& name : fake.list("/FIDO/NETMAIL")) {
+      EXPECT_NE(name[0], '.') << "unfinished copy left: " << name;
+    }
+    EXPECT_EQ(fake.read_file("/FIDO/NETMAIL/1.MSG"), message);
+    auto copy = fake.read_file("/FIDO/NETMAIL/2.MSG");
+    EXPECT_EQ(copy.has_value(), c.copy_stays);
+    if (copy) {
+      EXPECT_TRUE(copy->ends_with(body + '\0'));
+    }
+    EXPECT_EQ(fake.file_mtime("/FIDO/NETMAIL/MAILPAL.TIM") != before, c.timestamp_renewed);
+    EXPECT_EQ(fake.open_files(), 0);
   }
 }
 
