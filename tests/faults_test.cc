@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -478,6 +479,62 @@ TEST_F(Faults, SetupConfigurationNameIsAFolder) {
     EXPECT_EQ(w->get("F:\\BBS\\MAILPAL.CFG\\INSIDE"), "kept");
     for (const auto& name : w->names("F:\\BBS")) {
       EXPECT_EQ(ascii_upper(name), "MAILPAL.CFG") << "left behind: " << name;
+    }
+  }
+}
+
+// palsetup saving onto a disk that is full: the save fails with its window and exit code 1,
+// the configuration file keeps its old bytes and no temporary file is left.
+TEST_F(Faults, SetupSavesOntoAFullDisk) {
+  for (bool on_real : {true, false}) {
+    SCOPED_TRACE(on_real ? "real disk (64k tmpfs)" : "fake disk");
+    std::unique_ptr<World> w;
+    if (on_real) {
+      auto rw = std::make_unique<RealWorld>();
+      if (!rw->mount_tmpfs("F:\\BBS", 64 * 1024)) {
+        std::printf("[ skipped  ] the real full disk needs a tmpfs (root, as in CI)\n");
+        continue;
+      }
+      w = std::move(rw);
+    } else {
+      w = std::make_unique<FakeWorld>(clock);
+    }
+    ConfigRecord old = config;
+    set_field_text(old.deputy_name, "Old Deputy");
+    auto bytes = encode_config(old);
+    const std::string original(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    w->put("F:\\BBS\\MAILPAL.CFG", original, at(8, 0));
+    if (on_real) {
+      // Fill the rest of the disk.
+      const auto filler = static_cast<RealWorld*>(w.get())->host("F:\\BBS\\FILLER");
+      std::string block(4096, 'x');
+      FILE* f = std::fopen(filler.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+      }
+      std::fclose(f);
+      ASSERT_EQ(::chdir(static_cast<RealWorld*>(w.get())->host("F:\\BBS").c_str()), 0);
+    } else {
+      auto& fw = static_cast<FakeWorld&>(*w);
+      fw.fake.set_current_folder("/W/BBS");
+      fw.fake.set_write_budget(100);
+    }
+    testing::World session;
+    SetupServices services{session.toolkit, session.clock, w->disk(), session.environment};
+    session.keys.keys({key::kUp, key::kUp, key::kEnter, key::kEnter});
+    int code = run_palsetup({}, session.state, services);
+    if (on_real) {
+      ASSERT_EQ(::chdir("/"), 0);
+    } else {
+      static_cast<FakeWorld&>(*w).fake.clear_write_budget();
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(session.state.save_failure.find(std::strerror(ENOSPC)), std::string::npos)
+        << session.state.save_failure;
+    EXPECT_EQ(w->get("F:\\BBS\\MAILPAL.CFG"), original);
+    for (const auto& name : w->names("F:\\BBS")) {
+      const std::string upper = ascii_upper(name);
+      EXPECT_TRUE(upper == "MAILPAL.CFG" || upper == "FILLER") << "left behind: " << name;
     }
   }
 }
