@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on a Debian machine, if it is missing.
+# Installs what the build (and, with "test", the tests) need on a Debian machine, if it is
+# missing. Usage: install-deps.sh [build|test]
 set -euo pipefail
-need=()
+tier=${1:-build}
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in cmake make g++ libgtest-dev libgmock-dev libncurses-dev tmux clang libclang-rt-14-dev \
-         crashmail binkd ansilove dpkg-dev python3 man-db; do
-  have_pkg "$p" || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages: ${need[*]} (run as root or install them with apt-get)" >&2
+missing() { for p in "$@"; do have_pkg "$p" || echo "$p"; done; }
+
+build_pkgs=(cmake make g++ libgtest-dev libgmock-dev libncurses-dev)
+# Only the tests use these: the terminal, fuzz, interoperability and packaging tests skip
+# themselves with a message where a tool is missing.
+test_pkgs=(tmux clang libclang-rt-14-dev crashmail binkd ansilove dpkg-dev python3 man-db)
+
+mapfile -t need_build < <(missing "${build_pkgs[@]}")
+need_test=()
+[ "$tier" = test ] && mapfile -t need_test < <(missing "${test_pkgs[@]}")
+need=("${need_build[@]}" "${need_test[@]}")
+[ ${#need[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  if [ ${#need_build[@]} -gt 0 ]; then
+    echo "missing packages to build: ${need_build[*]} (run as root, or: sudo apt-get install ${need_build[*]})" >&2
     exit 1
   fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}"
+  echo "note: packages some tests need are missing: ${need_test[*]}; those tests will be skipped" >&2
+  exit 0
 fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq "${need[@]}"
