@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "common/config_record.h"
 #include "forwarder/run.h"
 #include "forwarder/state.h"
 #include "fuzz/fuzz_support.h"
@@ -37,8 +38,17 @@ void run_one(const std::string& input) {
   disk.add_folder("/FIDO/SEMA");
   disk.add_file("/FIDO/NETMAIL/MAILPAL.TIM", "",
                 {seconds_from_civil(1994, 8, 7, 9, 0, 0), 0});
-  disk.add_file("/FIDO/NETMAIL/1.MSG", std::string(190, '\0') + "Hello\r",
-                {seconds_from_civil(1994, 8, 7, 9, 30, 0), 0});
+  // A message for the record's first include name, so that the copy writer works with the
+  // fuzzed deputy name, address and flags.
+  std::string message(190, '\0');
+  message.replace(0, 10, "John Smith");
+  if (record.size() > 226) {
+    std::string to = field_text(std::span<const char>(record.data() + 226,
+                                                      std::min<size_t>(40, record.size() - 226)));
+    message.replace(36, std::min<size_t>(to.size(), 35), to.substr(0, 35));
+  }
+  message += "Hello\r";
+  disk.add_file("/FIDO/NETMAIL/1.MSG", message, {seconds_from_civil(1994, 8, 7, 9, 30, 0), 0});
   disk.clear_events();
   const auto before = snapshot(disk);
 
@@ -67,6 +77,20 @@ void run_one(const std::string& input) {
                console.err_text);
     FUZZ_CHECK(snapshot(disk) == before, "a refused record changed the disk");
     FUZZ_CHECK(disk.events().empty(), "a refused record wrote to the disk");
+  }
+  // A copy, where one was written, carries the deputy's name cut to its field and the flags.
+  if (auto copy = disk.read_file("/FIDO/NETMAIL/2.MSG"); copy && code == 0) {
+    std::string deputy = field_text(state.config.deputy_name);
+    std::string to_field = deputy.substr(0, 35);
+    to_field.resize(36, '\0');
+    FUZZ_CHECK(copy->size() > 190 && copy->compare(36, 36, to_field) == 0, "copy's toUserName");
+    const uint16_t attr = static_cast<uint16_t>(static_cast<uint8_t>((*copy)[186]) |
+                                                static_cast<uint8_t>((*copy)[187]) << 8);
+    FUZZ_CHECK(attr == state.config.netmail_flags, "copy's attribute word");
+    const std::string note = "* Message to my mailpal " + deputy + " at " +
+                             field_text(state.config.deputy_address) + "\r";
+    FUZZ_CHECK(copy->find(note) != std::string::npos, "copy's first note");
+    FUZZ_CHECK(copy->find('\0', 190) == copy->size() - 1, "copy's text and its one NUL");
   }
   // Whatever the paths name, our semaphores do not outlive the run. (The log may carry one of
   // their names: a file the run opened for appending is the log.)
