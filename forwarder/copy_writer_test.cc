@@ -197,6 +197,7 @@ class SteppingClock : public Clock {
     inner_.advance_seconds(1);
     return t;
   }
+  FileTime mark() override { return now(); }
   LocalTime local(int64_t sec) override { return inner_.local(sec); }
   uint16_t ticks() override { return inner_.ticks(); }
   void sleep_until_next_tick() override { inner_.sleep_until_next_tick(); }

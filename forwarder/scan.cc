@@ -15,7 +15,7 @@ bool scan_netmail_folder(ForwarderState& state, Services& services) {
   // The mark comes before the first search: a message stored from now on is either beyond the
   // highest number or newer than the mark, and is left to the next run, whose bounds start at
   // this mark.
-  state.scan_mark = services.clock.now();
+  state.scan_mark = services.clock.mark();
   int16_t highest = survey_highest_message_number(state, services);
 
   auto search = services.disk.find(netmail_folder(state) + "\\*.MSG");

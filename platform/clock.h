@@ -25,6 +25,10 @@ class Clock {
   virtual ~Clock() = default;
   // Calendar time at full precision (the scale of file times).
   virtual FileTime now() = 0;
+  // A reading of the calendar clock taken once it has moved on from its reading at the call,
+  // so every file stamped before the call is strictly older than the mark (waits at most one
+  // step of the clock, a few milliseconds).
+  virtual FileTime mark() = 0;
   // Local calendar fields of a calendar time in whole seconds.
   virtual LocalTime local(int64_t sec) = 0;
   // BIOS tick count: ticks since local midnight at 1193182/65536 a second, low 16 bits.

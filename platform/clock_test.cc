@@ -241,6 +241,29 @@ TEST(RealClock, NowNeverReadsLaterThanTheStampOfAFileWrittenAfterIt) {
   std::remove(path.c_str());
 }
 
+// The scan's mark: a message stored just before it is older than it (taken this run), one
+// stored just after it is not older (left to the next run). Neither falls between two runs.
+TEST(RealClock, MarkLiesAfterFilesStoredBeforeItAndNotAfterFilesStoredAfterIt) {
+  RealClock clock;
+  const std::string path = ::testing::TempDir() + "/mailpal_clock_mark";
+  auto store = [&] {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    EXPECT_NE(f, nullptr);
+    if (f) std::fclose(f);
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return FileTime{st.st_mtim.tv_sec, static_cast<int32_t>(st.st_mtim.tv_nsec)};
+  };
+  for (int i = 0; i < 50; ++i) {
+    const FileTime before = store();
+    const FileTime mark = clock.mark();
+    const FileTime after = store();
+    ASSERT_LT(before, mark) << "pass " << i;
+    ASSERT_LE(mark, after) << "pass " << i;
+  }
+  std::remove(path.c_str());
+}
+
 TEST(RealClock, SleepEndsWhenTheTickCountChanges) {
   RealClock clock;
   const uint16_t before = clock.ticks();

@@ -22,6 +22,8 @@ void FakeClock::advance(std::chrono::nanoseconds d) {
   now_ = {sec, static_cast<int32_t>(nsec)};
 }
 
+FileTime FakeClock::mark() { return now_; }
+
 uint16_t FakeClock::ticks() {
   return static_cast<uint16_t>(bios_ticks_since_midnight(local(now_.sec), now_.nsec) & 0xFFFF);
 }

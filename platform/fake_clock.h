@@ -34,6 +34,9 @@ class FakeClock : public Clock {
   void on_sleep(std::function<void(int sleeps)> hook) { hook_ = std::move(hook); }
 
   FileTime now() override { return now_; }
+  // The fake's time stands still unless a test moves it, so the test decides on which side of
+  // the mark a file it stores falls.
+  FileTime mark() override;
   LocalTime local(int64_t sec) override { return civil_from_seconds(sec + utc_offset_); }
   uint16_t ticks() override;
   // Advances the clock to the moment the tick count next changes.

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <limits>
@@ -39,6 +40,26 @@ FileTime RealClock::now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME_COARSE, &ts);
   return {static_cast<int64_t>(ts.tv_sec), static_cast<int32_t>(ts.tv_nsec)};
+}
+
+FileTime RealClock::mark() {
+  // A file is stamped either from the coarse clock or, where the kernel keeps finer stamps,
+  // from the precise one, never later than the precise clock reads. Waiting until the coarse
+  // clock has passed a precise reading therefore puts every file stored before the call below
+  // the mark, and every file stored after it (stamped no earlier than the coarse clock) at or
+  // above it.
+  const timespec p = precise_now();
+  const FileTime precise{static_cast<int64_t>(p.tv_sec), static_cast<int32_t>(p.tv_nsec)};
+  timespec step{};
+  if (clock_getres(CLOCK_REALTIME_COARSE, &step) != 0 || step.tv_nsec <= 0) step.tv_nsec = 4000000;
+  step.tv_sec = 0;
+  step.tv_nsec = std::min<long>(step.tv_nsec, 10000000) / 4 + 1;
+  FileTime reading = now();
+  for (int i = 0; reading <= precise && i < 1000; ++i) {
+    nanosleep(&step, nullptr);
+    reading = now();
+  }
+  return reading;
 }
 
 LocalTime RealClock::local(int64_t sec) {

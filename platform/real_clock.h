@@ -9,6 +9,7 @@ namespace mailpal {
 class RealClock : public Clock {
  public:
   FileTime now() override;
+  FileTime mark() override;
   // Falls back to UTC for a time the host's calendar cannot convert.
   LocalTime local(int64_t sec) override;
   uint16_t ticks() override;
