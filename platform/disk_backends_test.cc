@@ -262,6 +262,50 @@ TEST_P(DiskTest, ExactSpellingComesFirst) {
   EXPECT_EQ(read("C:\\netMAIL\\a"), "from NETMAIL");
 }
 
+// The time, the access tests and the open file's time name the same entry as a read does.
+TEST_P(DiskTest, FileTimesAndAccessTestsTakeTheSameSpellingAsReads) {
+  host().add_folder("Netmail");
+  host().add_folder("NETMAIL");
+  host().add_file("Netmail/a", "from Netmail");
+  host().add_file("NETMAIL/a", "from NETMAIL");
+  host().add_file("NETMAIL/b.msg", "lower b");
+  host().add_file("NETMAIL/B.MSG", "upper B");
+  host().set_read_only("NETMAIL/B.MSG");
+  const FileTime netmail_a{1700000001, 1}, upper_a{1700000002, 2}, lower_b{1700000003, 3};
+  ASSERT_TRUE(disk().set_mtime("C:\\Netmail\\a", netmail_a).ok());
+  ASSERT_TRUE(disk().set_mtime("C:\\NETMAIL\\a", upper_a).ok());
+  ASSERT_TRUE(disk().set_mtime("C:\\NETMAIL\\b.msg", lower_b).ok());
+  struct Case {
+    std::string path;
+    std::optional<FileTime> time;  // nullopt: not found
+    bool writable;
+  };
+  const Case cases[] = {
+      {"C:\\Netmail\\a", netmail_a, true},
+      {"C:\\NETMAIL\\a", upper_a, true},
+      {"C:\\netMAIL\\a", upper_a, true},  // no exact folder: lower case, then upper case
+      {"C:\\netmail\\A", upper_a, true},
+      {"C:\\NETMAIL\\b.msg", lower_b, true},
+      {"C:\\NETMAIL\\b.Msg", lower_b, true},
+      {"C:\\NETMAIL\\B.MSG", std::nullopt, false},  // exists, read-only; time not fixed
+      {"C:\\Netmail\\b.msg", std::nullopt, false},  // Netmail holds no b.msg
+  };
+  for (const auto& c : cases) {
+    auto t = disk().mtime(c.path);
+    bool found = c.path != "C:\\Netmail\\b.msg";
+    EXPECT_EQ(t.ok(), found) << c.path;
+    EXPECT_EQ(disk().exists(c.path), found) << c.path;
+    EXPECT_EQ(disk().writable(c.path), c.writable) << c.path;
+    if (!c.time) continue;
+    EXPECT_EQ(*t, *c.time) << c.path;
+    auto f = disk().open(c.path, OpenMode::kRead);
+    ASSERT_TRUE(f.ok()) << c.path;
+    auto ft = (*f)->mtime();
+    ASSERT_TRUE(ft.ok()) << c.path;
+    EXPECT_EQ(*ft, *c.time) << c.path;
+  }
+}
+
 TEST_P(DiskTest, NewFilesAreLowerCaseAndRewrittenFilesKeepTheirSpelling) {
   host().add_file("nm/1.msg", "old one");
   host().add_file("nm/NOTES.MSG", "old notes");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -42,8 +43,15 @@ int entry_error(const std::string& path) {
 // are single lookups, so the usual cases never read a big folder through.
 Result<std::optional<std::string>> find_spelling(const std::string& folder,
                                                  const std::string& name) {
+  // Each spelling is looked up once ("42.MSG" is its own upper-case form).
+  std::vector<std::string> tried;
+  auto look = [&](const std::string& candidate) -> int {
+    if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) return ENOENT;
+    tried.push_back(candidate);
+    return entry_error(join(folder, candidate));
+  };
   for (const std::string& candidate : {name, dos_lower(name), dos_upper(name)}) {
-    int err = entry_error(join(folder, candidate));
+    int err = look(candidate);
     if (err == 0) return std::optional<std::string>(candidate);
     if (err != ENOENT) return error_from_errno(err);
   }
@@ -63,7 +71,7 @@ Result<std::optional<std::string>> find_spelling(const std::string& folder,
         char lower = dos_lower(std::string(1, name[letters[b]]))[0];
         candidate[letters[b]] = (mask & (1u << b)) ? static_cast<char>(lower - 'a' + 'A') : lower;
       }
-      int err = entry_error(join(folder, candidate));
+      int err = look(candidate);
       if (err == 0) return std::optional<std::string>(candidate);
       if (err != ENOENT) return error_from_errno(err);
     }
@@ -97,14 +105,32 @@ FileTime file_time(const struct stat& st) {
 }
 
 // Opens without blocking, so a FIFO or device in the folder cannot hang an unattended run at
-// the open, then makes the descriptor blocking again for the reads and writes.
-int open_file(const std::string& path, int flags, mode_t mode = 0) {
+// the open, then makes the descriptor blocking again for the reads and writes. O_NONBLOCK
+// means nothing to a regular file, so only other kinds need it taken off. Leaves the status of
+// the open file in st; -1 with errno set on failure.
+int open_file(const std::string& path, int flags, struct stat& st, mode_t mode = 0) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (fd < 0) return fd;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+// The host path of a DOS path taken as spelled, without looking at any folder; empty for a
+// path without components.
+std::string spelled_path(const DosPath& dp) {
+  if (dp.parts.empty()) return std::string();
+  std::string out = dp.base;
+  for (const std::string& part : dp.parts) out = join(out, part);
+  return out;
 }
 
 Status write_all(int fd, const char* buf, size_t n) {
@@ -126,6 +152,8 @@ Status write_all(int fd, const char* buf, size_t n) {
 class RealFile : public File {
  public:
   RealFile(int fd, bool writing) : fd_(fd), writing_(writing) {}
+  // A file opened for reading, with its time as the open found it.
+  RealFile(int fd, const struct stat& st) : fd_(fd), writing_(false), opened_time_(file_time(st)) {}
   ~RealFile() override {
     if (fd_ >= 0) {
       flush();
@@ -170,6 +198,7 @@ class RealFile : public File {
 
   Result<FileTime> mtime() override {
     if (fd_ < 0) return error_from_errno(EBADF);
+    if (opened_time_) return *opened_time_;
     if (writing_) flush();
     struct stat st;
     if (::fstat(fd_, &st) != 0) return last_error();
@@ -201,6 +230,7 @@ class RealFile : public File {
   std::array<char, 8192> buf_;
   size_t used_ = 0;
   std::optional<Error> failed_;  // once a write failed, the file fails from then on
+  std::optional<FileTime> opened_time_;
 };
 
 // Streams the folder: one entry at a time, never the whole listing.
@@ -241,7 +271,26 @@ Result<RealDisk::HostPath> RealDisk::host_path(std::string_view dos_path,
   HostPath out;
   std::string cur = dp.base;
   std::string folder = join(cur, "..");
-  for (size_t i = 0; i < dp.parts.size(); ++i) {
+  size_t first = 0;
+  // Where the path exists as spelled, the walk below would take the exact spelling at every
+  // step: one look stands for all of them. A folder that exists as spelled likewise leaves
+  // only the last component to look for.
+  if (dp.parts.size() >= 2 && dp.parts.back() != "." && dp.parts.back() != "..") {
+    std::string exact = cur;
+    for (size_t i = 0; i + 1 < dp.parts.size(); ++i) exact = join(exact, dp.parts[i]);
+    std::string whole = join(exact, dp.parts.back());
+    if (entry_error(whole) == 0) {
+      out.path = whole;
+      out.folder = exact;
+      out.exists = true;
+      return out;
+    }
+    if (entry_error(exact) == 0) {
+      cur = exact;
+      first = dp.parts.size() - 1;
+    }
+  }
+  for (size_t i = first; i < dp.parts.size(); ++i) {
     const std::string& part = dp.parts[i];
     folder = cur;
     if (part == "." || part == "..") {
@@ -268,17 +317,21 @@ Result<RealDisk::HostPath> RealDisk::host_path(std::string_view dos_path,
 
 Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mode) {
   if (mode == OpenMode::kRead) {
-    auto h = host_path(path, false);
-    if (!h.ok()) return h.error();
-    int fd = open_file(h->path, O_RDONLY);
-    if (fd < 0) return last_error();
+    // The path as spelled first: what opens so is the file the walk would find.
     struct stat st;
-    int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-    if (err != 0) {
-      ::close(fd);
-      return error_from_errno(err);
+    std::string spelled = spelled_path(parse_dos_path(path, env_));
+    int fd = spelled.empty() ? -1 : open_file(spelled, O_RDONLY, st);
+    if (fd < 0) {
+      auto h = host_path(path, false);
+      if (!h.ok()) return h.error();
+      fd = open_file(h->path, O_RDONLY, st);
+      if (fd < 0) return last_error();
     }
-    return std::unique_ptr<File>(std::make_unique<RealFile>(fd, false));
+    if (S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return error_from_errno(EISDIR);
+    }
+    return std::unique_ptr<File>(std::make_unique<RealFile>(fd, st));
   }
 
   auto h = host_path(path, true);
@@ -290,7 +343,8 @@ Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mod
   for (int round = 0; round < 2; ++round) {
     if (h->exists) {
       if (mode == OpenMode::kCreateExclusive) return error_from_errno(EEXIST);
-      int fd = open_file(h->path, flags);
+      struct stat st;
+      int fd = open_file(h->path, flags, st);
       if (fd < 0) {
         if (errno == ENOENT && round == 0) {
           h->exists = false;
@@ -298,11 +352,8 @@ Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mod
         }
         return last_error();
       }
-      struct stat st;
       int err = 0;
-      if (::fstat(fd, &st) != 0) {
-        err = errno;
-      } else if ((st.st_mode & S_IWUSR) == 0) {
+      if ((st.st_mode & S_IWUSR) == 0) {
         err = EACCES;
       } else if (mode == OpenMode::kCreateTruncate && S_ISREG(st.st_mode) &&
                  ::ftruncate(fd, 0) != 0) {
@@ -315,7 +366,8 @@ Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mod
       return std::unique_ptr<File>(std::make_unique<RealFile>(fd, true));
     }
     if (folder_refuses(h->folder)) return error_from_errno(EACCES);
-    int fd = open_file(h->path, flags | O_CREAT | O_EXCL, 0666);
+    struct stat st;
+    int fd = open_file(h->path, flags | O_CREAT | O_EXCL, st, 0666);
     if (fd < 0) {
       if (errno == EEXIST && mode != OpenMode::kCreateExclusive && round == 0) {
         h->exists = true;
@@ -328,23 +380,32 @@ Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mod
   return error_from_errno(EAGAIN);
 }
 
-bool RealDisk::exists(std::string_view path) {
+// The status of what path names: the path as spelled first (what is found so is the entry
+// the walk would find), then the walk. false with errno set when neither finds it.
+bool RealDisk::stat_path(std::string_view path, struct stat& st) const {
+  std::string spelled = spelled_path(parse_dos_path(path, env_));
+  if (!spelled.empty() && ::stat(spelled.c_str(), &st) == 0) return true;
   auto h = host_path(path, false);
+  if (!h.ok()) {
+    errno = h.error().code;
+    return false;
+  }
+  return ::stat(h->path.c_str(), &st) == 0;
+}
+
+bool RealDisk::exists(std::string_view path) {
   struct stat st;
-  return h.ok() && ::stat(h->path.c_str(), &st) == 0;
+  return stat_path(path, st);
 }
 
 bool RealDisk::writable(std::string_view path) {
-  auto h = host_path(path, false);
   struct stat st;
-  return h.ok() && ::stat(h->path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) != 0;
+  return stat_path(path, st) && (st.st_mode & S_IWUSR) != 0;
 }
 
 Result<FileTime> RealDisk::mtime(std::string_view path) {
-  auto h = host_path(path, false);
-  if (!h.ok()) return h.error();
   struct stat st;
-  if (::stat(h->path.c_str(), &st) != 0) return last_error();
+  if (!stat_path(path, st)) return last_error();
   return file_time(st);
 }
 

@@ -11,6 +11,8 @@
 #include "platform/disk.h"
 #include "platform/environment.h"
 
+struct stat;
+
 namespace mailpal {
 
 class RealDisk : public Disk {
@@ -38,6 +40,8 @@ class RealDisk : public Disk {
   Result<HostPath> host_path(std::string_view dos_path, bool last_may_be_missing) const;
 
  private:
+  bool stat_path(std::string_view path, struct stat& st) const;
+
   Environment env_;
 };
 
