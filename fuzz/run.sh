@@ -10,15 +10,25 @@ jobs=${3:-$(nproc)}
 here=$(cd "$(dirname "$0")" && pwd)
 targets="fuzz_message fuzz_config fuzz_task_path fuzz_command_line fuzz_setup_keys"
 
-if ! command -v clang++ >/dev/null 2>&1; then
+# clang, under its plain name or a versioned one (Debian's clang-14 package has only the latter).
+find_clang() {
+  for v in "" -19 -18 -17 -16 -15 -14; do
+    if command -v "clang++$v" >/dev/null 2>&1 && command -v "clang$v" >/dev/null 2>&1; then
+      CC="clang$v" CXX="clang++$v"
+      return 0
+    fi
+  done
+  return 1
+}
+if ! find_clang; then
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang >/dev/null 2>&1 ||
       { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang; }
   fi
-  command -v clang++ >/dev/null 2>&1 || { echo "fuzz: clang++ is needed (apt-get install clang)"; exit 1; }
+  find_clang || { echo "fuzz: clang is needed (apt-get install clang)"; exit 1; }
 fi
 
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CC=$CC CXX=$CXX cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs" --target $targets >/dev/null
 
 mkdir -p "$build/artifacts"
