@@ -303,6 +303,13 @@ TEST_P(DiskTest, FileTimesAndAccessTestsTakeTheSameSpellingAsReads) {
     auto ft = (*f)->mtime();
     ASSERT_TRUE(ft.ok()) << c.path;
     EXPECT_EQ(*ft, *c.time) << c.path;
+    // The open file's time is read afresh: a change made while it is open shows.
+    const FileTime later{c.time->sec + 100, 7};
+    ASSERT_TRUE(disk().set_mtime(c.path, later).ok());
+    ft = (*f)->mtime();
+    ASSERT_TRUE(ft.ok()) << c.path;
+    EXPECT_EQ(*ft, later) << c.path;
+    ASSERT_TRUE(disk().set_mtime(c.path, *c.time).ok());
   }
 }
 

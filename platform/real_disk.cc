@@ -152,8 +152,6 @@ Status write_all(int fd, const char* buf, size_t n) {
 class RealFile : public File {
  public:
   RealFile(int fd, bool writing) : fd_(fd), writing_(writing) {}
-  // A file opened for reading, with its time as the open found it.
-  RealFile(int fd, const struct stat& st) : fd_(fd), writing_(false), opened_time_(file_time(st)) {}
   ~RealFile() override {
     if (fd_ >= 0) {
       flush();
@@ -198,7 +196,6 @@ class RealFile : public File {
 
   Result<FileTime> mtime() override {
     if (fd_ < 0) return error_from_errno(EBADF);
-    if (opened_time_) return *opened_time_;
     if (writing_) flush();
     struct stat st;
     if (::fstat(fd_, &st) != 0) return last_error();
@@ -230,7 +227,6 @@ class RealFile : public File {
   std::array<char, 8192> buf_;
   size_t used_ = 0;
   std::optional<Error> failed_;  // once a write failed, the file fails from then on
-  std::optional<FileTime> opened_time_;
 };
 
 // Streams the folder: one entry at a time, never the whole listing.
@@ -331,7 +327,7 @@ Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mod
       ::close(fd);
       return error_from_errno(EISDIR);
     }
-    return std::unique_ptr<File>(std::make_unique<RealFile>(fd, st));
+    return std::unique_ptr<File>(std::make_unique<RealFile>(fd, false));
   }
 
   auto h = host_path(path, true);
