@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -599,8 +600,8 @@ TEST_F(Faults, MessageVanishesOrShrinksBeforeItIsOpened) {
 // file gets the time of that write.
 class TosserStillWriting : public Disk {
  public:
-  TosserStillWriting(FakeDisk& disk, FakeClock& clock, std::string fake_path, std::string whole)
-      : disk_(disk), clock_(clock), fake_path_(std::move(fake_path)), whole_(std::move(whole)) {}
+  TosserStillWriting(Disk& disk, std::function<void()> write_the_rest)
+      : disk_(disk), write_the_rest_(std::move(write_the_rest)) {}
 
   Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override {
     auto f = disk_.open(path, mode);
@@ -609,9 +610,7 @@ class TosserStillWriting : public Disk {
       return f;
     }
     done_ = true;
-    return std::unique_ptr<File>(std::make_unique<Growing>(std::move(*f), [this] {
-      disk_.add_file(fake_path_, whole_, clock_.now());
-    }));
+    return std::unique_ptr<File>(std::make_unique<Growing>(std::move(*f), write_the_rest_));
   }
   bool exists(std::string_view p) override { return disk_.exists(p); }
   bool writable(std::string_view p) override { return disk_.writable(p); }
@@ -644,10 +643,8 @@ class TosserStillWriting : public Disk {
     std::unique_ptr<File> f_;
     std::function<void()> at_end_;
   };
-  FakeDisk& disk_;
-  FakeClock& clock_;
-  std::string fake_path_;
-  std::string whole_;
+  Disk& disk_;
+  std::function<void()> write_the_rest_;
   bool done_ = false;
 };
 
@@ -656,25 +653,44 @@ class TosserStillWriting : public Disk {
 // mark, would forward it again. The run leaves a message that changed while it was read to the
 // next run, which copies it once, whole.
 TEST_F(Faults, MessageStillBeingWrittenWhileItIsCopied) {
-  make_fake();
-  const std::string whole = stored_message("Sysop", "First part\rSecond part\r");
-  const std::string begun = whole.substr(0, 190 + 11);  // the header and "First part\r"
-  store(1, begun);
-  TosserStillWriting tosser(*fake, clock, "/W/FIDO/NETMAIL/1.msg", whole);
-  EXPECT_EQ(run({}, &tosser), 0);
-  EXPECT_EQ(console.err_text, "");
-  EXPECT_TRUE(copies().empty()) << "copied while still being written";
-  EXPECT_EQ(log().find("forwarded"), std::string::npos);
-  stored[1] = whole;
-  expect_nothing_of_ours_left();
+  for (bool on_real : {true, false}) {
+    SCOPED_TRACE(on_real ? "real disk" : "fake disk");
+    stored.clear();
+    state = ForwarderState{};
+    console = FakeConsole{};
+    if (on_real) {
+      make_real();
+    } else {
+      make_fake();
+    }
+    const std::string whole = stored_message("Sysop", "First part\rSecond part\r");
+    const std::string begun = whole.substr(0, 190 + 11);  // the header and "First part\r"
+    store(1, begun);
+    const std::string path = std::string(kNetmail) + "\\1.MSG";
+    TosserStillWriting tosser(world->disk(), [&] {
+      // The rest arrives now, after this run's mark.
+      if (on_real) {
+        std::ofstream(real->host(path), std::ios::binary | std::ios::app) << whole.substr(begun.size());
+      } else {
+        fake->add_file("/W/FIDO/NETMAIL/1.msg", whole);
+      }
+      world->disk().set_mtime(path, clock.now());
+    });
+    EXPECT_EQ(run({}, &tosser), 0);
+    EXPECT_EQ(console.err_text, "");
+    EXPECT_TRUE(copies().empty()) << "copied while still being written";
+    EXPECT_EQ(log().find("forwarded"), std::string::npos);
+    stored[1] = whole;
+    expect_nothing_of_ours_left();
 
-  clock.set_local(1994, 8, 7, 11, 0, 0);
-  state = ForwarderState{};
-  EXPECT_EQ(run(), 0);
-  ASSERT_EQ(copies(), std::vector<std::string>{"2.msg"});
-  EXPECT_TRUE(world->get(std::string(kNetmail) + "\\2.MSG")
-                  ->ends_with("\r\rFirst part\rSecond part\r" + std::string(1, '\0')));
-  expect_nothing_of_ours_left();
+    clock.set_local(1994, 8, 7, 11, 0, 0);
+    state = ForwarderState{};
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(copies(), std::vector<std::string>{"2.msg"});
+    EXPECT_TRUE(world->get(std::string(kNetmail) + "\\2.MSG")
+                    ->ends_with("\r\rFirst part\rSecond part\r" + std::string(1, '\0')));
+    expect_nothing_of_ours_left();
+  }
 }
 
 // The mailer's scan semaphore present throughout: 100 waits on the fake clock, then the give-up
