@@ -92,16 +92,16 @@ void run_one(const std::string& input) {
     FUZZ_CHECK(copy->find(note) != std::string::npos, "copy's first note");
     FUZZ_CHECK(copy->find('\0', 190) == copy->size() - 1, "copy's text and its one NUL");
   }
-  // Whatever the paths name, our semaphores do not outlive the run. (The log may carry one of
-  // their names: a file the run opened for appending is the log.)
+  // Whatever the paths name, our semaphores and temporary copies do not outlive the run. (The
+  // log may carry one of their names: a file the run opened for appending is the log.)
   std::set<std::string> logs;
   for (const auto& e : disk.events()) {
     if (e.kind == FakeDisk::Event::Kind::kAppended) logs.insert(e.path);
   }
   for (const auto& [path, bytes] : snapshot(disk)) {
+    if (logs.count(path)) continue;
     const std::string name = upper_name(path);
-    FUZZ_CHECK((name != "FDNOSCAN.NOW" && name != "MAILPAL.BSY") || logs.count(path),
-               "semaphore left: " + path);
+    FUZZ_CHECK(name != "FDNOSCAN.NOW" && name != "MAILPAL.BSY", "semaphore left: " + path);
     FUZZ_CHECK(!name.starts_with(".MAILPAL-COPY-"), "temporary copy left: " + path);
   }
 }
