@@ -28,7 +28,7 @@ constexpr int kMaxNumberAttempts = 1000;
 constexpr int kMaxTempAttempts = 100;
 constexpr size_t kOutputChunk = 8192;
 
-int16_t current_highest(ForwarderState& state, Services& services) {
+int32_t current_highest(ForwarderState& state, Services& services) {
   auto time = services.disk.mtime(netmail_folder(state));
   if (state.highest_known && time.ok() && *time == state.highest_folder_time) {
     return state.highest_number;
@@ -38,7 +38,7 @@ int16_t current_highest(ForwarderState& state, Services& services) {
 
 // Records a change of our own to the folder: the folder's time after it, and the number of the
 // copy just named, if one was.
-void note_own_change(ForwarderState& state, Services& services, int16_t copy_number = 0) {
+void note_own_change(ForwarderState& state, Services& services, int32_t copy_number = 0) {
   state.highest_number = std::max(state.highest_number, copy_number);
   if (!state.highest_known) return;
   auto time = services.disk.mtime(netmail_folder(state));
@@ -163,7 +163,7 @@ bool fail_copy(ForwarderState& state, Services& services, const Error* error) {
 
 }  // namespace
 
-int16_t survey_highest_message_number(ForwarderState& state, Services& services) {
+int32_t survey_highest_message_number(ForwarderState& state, Services& services) {
   std::string folder = netmail_folder(state);
   auto time = services.disk.mtime(folder);
   state.highest_number = highest_message_number(services.disk, folder);
@@ -224,10 +224,10 @@ bool write_copy(ForwarderState& state, Services& services) {
   }
 
   // Numbered only now, complete, so it is one above the highest number at this moment.
-  int number = current_highest(state, services) + 1;
+  int64_t number = int64_t{current_highest(state, services)} + 1;
   for (int attempt = 1;; ++attempt) {
-    if (number > INT16_MAX) {
-      Error full{EEXIST, "No message number is free above 32767"};
+    if (number > INT32_MAX) {
+      Error full{EEXIST, "No message number is free above 2147483647"};
       return fail_copy(state, services, &full);
     }
     Status renamed = services.disk.rename_noreplace(
@@ -237,10 +237,10 @@ bool write_copy(ForwarderState& state, Services& services) {
       return fail_copy(state, services, &renamed.error());
     }
     // Taken since our survey: search again and take the next number above both.
-    number = std::max<int>(survey_highest_message_number(state, services), number) + 1;
+    number = std::max<int64_t>(survey_highest_message_number(state, services), number) + 1;
   }
   state.unfinished_copy_path.clear();
-  note_own_change(state, services, static_cast<int16_t>(number));
+  note_own_change(state, services, static_cast<int32_t>(number));
 
   if (!state.quiet_mode) {
     services.console.out("\n\xFE Writing mail-pal copy " + std::to_string(number) + "\n");

@@ -11,7 +11,7 @@ namespace mailpal {
 
 // Searches the netmail folder for its highest message number and records it, with the
 // folder's modification time taken just before the search, for the numbering of the copies.
-int16_t survey_highest_message_number(ForwarderState& state, Services& services);
+int32_t survey_highest_message_number(ForwarderState& state, Services& services);
 
 // Writes the copy of state.current (read, selected and readdressed): the header with the time
 // of writing and the configured attribute bits, its own MSGID, PID, INTL, TOPT and FMPT

@@ -17,7 +17,7 @@ using namespace std::string_literals;
 class CopyWriterTest : public NetmailFixture {
  protected:
   CopyWriterTest() { take_mark(); }
-  bool forward(int16_t n) { return check_message(state, services, n); }
+  bool forward(int32_t n) { return check_message(state, services, n); }
   // The copy's text after the three notes: its body and final NUL.
   std::string body_of(std::string_view name) {
     std::string copy = file(name);
@@ -392,14 +392,34 @@ TEST_F(CopyWriterTest, NumbersEachCopyAboveTheHighestAtThatMoment) {
   EXPECT_EQ(console.out_text, "\n\xFE Writing mail-pal copy 3\n\n\xFE Writing mail-pal copy 41\n");
 }
 
-TEST_F(CopyWriterTest, NoNumberAbove32767) {
-  store("5.MSG", StoredMessage{});
-  store("32767.MSG", "");
-  survey_highest_message_number(state, services);
-  EXPECT_FALSE(forward(5));
-  EXPECT_EQ(console.err_text,
-            "\n\xFE CAN'T WRITE THE COPY: No message number is free above 32767\n");
-  EXPECT_EQ(folder(), (std::vector<std::string>{"5.MSG", "32767.MSG"}));
+// Numbers are 32-bit: a folder grows past 32767 and 65535, and only the last number ends it.
+TEST_F(CopyWriterTest, NumbersGoOnAbove16BitsUpTo2147483647) {
+  struct Case {
+    std::string highest;
+    std::string copy;  // empty: no number is free
+  } const kCases[] = {
+      {"32767.MSG", "32768.msg"},
+      {"65535.MSG", "65536.msg"},
+      {"2147483646.MSG", "2147483647.msg"},
+      {"2147483647.MSG", ""},
+  };
+  for (const auto& c : kCases) {
+    for (const std::string& name : folder()) disk.remove(std::string(kFolder) + name);
+    console.err_text.clear();
+    store("5.MSG", StoredMessage{});
+    store(c.highest, "");
+    survey_highest_message_number(state, services);
+    std::vector<std::string> want = {"5.MSG", c.highest};
+    if (!c.copy.empty()) {
+      EXPECT_TRUE(forward(5)) << c.highest;
+      want.push_back(c.copy);
+    } else {
+      EXPECT_FALSE(forward(5)) << c.highest;
+      EXPECT_EQ(console.err_text,
+                "\n\xFE CAN'T WRITE THE COPY: No message number is free above 2147483647\n");
+    }
+    EXPECT_EQ(folder(), want) << c.highest;
+  }
 }
 
 }  // namespace

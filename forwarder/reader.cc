@@ -102,14 +102,21 @@ std::string netmail_file(const ForwarderState& state, std::string_view name) {
   return netmail_folder(state) + "\\" + std::string(name);
 }
 
-std::optional<int16_t> message_number(std::string_view file_name) {
+std::optional<int32_t> message_number(std::string_view file_name) {
   auto n = scan_int(file_name);
-  if (!n || n->value < INT16_MIN || n->value > INT16_MAX) return std::nullopt;
-  return static_cast<int16_t>(n->value);
+  if (!n) return std::nullopt;
+  // The scan stops at the 32-bit limits: a number there counts only when its digits say so.
+  if (n->value >= INT32_MAX || n->value <= INT32_MIN) {
+    std::string_view digits = file_name.substr(0, n->length);
+    digits.remove_prefix(digits.find_first_of("0123456789"));
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    if (digits != (n->value > 0 ? "2147483647" : "2147483648")) return std::nullopt;
+  }
+  return static_cast<int32_t>(n->value);
 }
 
-int16_t highest_message_number(Disk& disk, std::string_view netmail_folder) {
-  int16_t highest = 0;
+int32_t highest_message_number(Disk& disk, std::string_view netmail_folder) {
+  int32_t highest = 0;
   auto search = disk.find(std::string(netmail_folder) + "\\*.MSG");
   if (!search.ok()) return highest;
   std::string name;
@@ -154,9 +161,21 @@ int read_text_line(CurrentMessage& current, bool skip_empty) {
   }
 }
 
-int read_message(ForwarderState& state, Services& services, int16_t n) {
-  auto opened =
-      services.disk.open(netmail_file(state, std::to_string(n) + ".MSG"), OpenMode::kRead);
+int read_message(ForwarderState& state, Services& services, int32_t n) {
+  // Only messages stored from the previous run's mark up to this run's mark are this run's;
+  // one stored after the mark is left to the next run, whose bounds start at this mark.
+  auto in_bounds = [&state](FileTime t) {
+    return !(t < state.previous_run_time) && t < state.scan_mark;
+  };
+  std::string path = netmail_file(state, std::to_string(n) + ".MSG");
+  // Most messages are older than the previous run, and the time of the file settles them
+  // without opening it: an old message that cannot be opened no longer ends every run. A file
+  // that is not there fails as its open would.
+  auto stamped = services.disk.mtime(path);
+  if (!stamped.ok()) return fatal(services, "\n\xFE CAN'T OPEN THE NETMAIL", stamped.error());
+  if (!in_bounds(*stamped)) return kMessageOld;
+
+  auto opened = services.disk.open(path, OpenMode::kRead);
   if (!opened.ok()) return fatal(services, "\n\xFE CAN'T OPEN THE NETMAIL", opened.error());
   std::unique_ptr<File> file = std::move(*opened);
   auto time = file->mtime();
@@ -164,9 +183,8 @@ int read_message(ForwarderState& state, Services& services, int16_t n) {
     file->close();
     return fatal(services, "\n\xFE CAN'T READ FILE STATUS", time.error());
   }
-  // Only messages stored from the previous run's mark up to this run's mark are this run's;
-  // one stored after the mark is left to the next run, whose bounds start at this mark.
-  if (*time < state.previous_run_time || !(*time < state.scan_mark)) {
+  // The time of the file as opened decides: it may have changed since the look above.
+  if (!in_bounds(*time)) {
     file->close();
     return kMessageOld;
   }

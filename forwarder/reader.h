@@ -24,23 +24,25 @@ std::string netmail_file(const ForwarderState& state, std::string_view name);
 
 // The number a stored message's file name gives: the signed decimal number at its start, as
 // "%d.MSG" reads it (the rest of the name does not matter once the number is read). A name
-// that does not begin with a number gives none. Message numbers are 16-bit: a number that
-// does not fit (such as 70000.MSG) gives none as well, rather than standing for another
-// message's number cut to 16 bits.
-std::optional<int16_t> message_number(std::string_view file_name);
+// that does not begin with a number gives none. Message numbers are 32-bit, so a folder may
+// grow far beyond 32767 messages: a number that does not fit (such as 3000000000.MSG) gives
+// none as well, rather than standing for another message's number cut to 32 bits.
+std::optional<int32_t> message_number(std::string_view file_name);
 
 // Searches the netmail folder ("*.MSG") afresh and returns the highest number any file gives,
 // 0 when none gives one. A folder that cannot be searched counts as empty, as the system's
 // search reports it.
-int16_t highest_message_number(Disk& disk, std::string_view netmail_folder);
+int32_t highest_message_number(Disk& disk, std::string_view netmail_folder);
 
-// Opens stored message n and, when its file time is not older than state.previous_run_time
-// and older than state.scan_mark, reads it into state.current: the header (zones and points
-// derived from the kludges), origin_domain, own_copy, and the first text line after the kludge
-// block in text_line, with input left open after it. Otherwise closes the file and returns
-// kMessageOld, leaving state.current as it was. kMessageFailed when the file cannot be opened
-// or read, or its time cannot be read; the message is then on standard error.
-int read_message(ForwarderState& state, Services& services, int16_t n);
+// Reads the file time of stored message n and, when it is not older than
+// state.previous_run_time and older than state.scan_mark, opens the message and reads it into
+// state.current: the header (zones and points derived from the kludges), origin_domain,
+// own_copy, and the first text line after the kludge block in text_line, with input left open
+// after it. Otherwise returns kMessageOld, leaving state.current as it was: a message outside
+// the bounds is never opened. kMessageFailed when the file cannot be found, or is in the bounds
+// and cannot be opened or read or its open file's time cannot be read; the message is then on
+// standard error.
+int read_message(ForwarderState& state, Services& services, int32_t n);
 
 // Reads the next line of the text into current.text_line. Returns 0 when a line ended by its
 // CR was read, 1 at the end of the text (its NUL or the end of the file) with whatever followed

@@ -15,7 +15,7 @@ using namespace std::string_literals;
 TEST(MessageNumberTest, ReadsTheNumberAtTheStartOfTheName) {
   struct Case {
     const char* name;
-    std::optional<int16_t> number;
+    std::optional<int32_t> number;
   } const kCases[] = {
       {"12.MSG", 12},
       {"12.msg", 12},
@@ -26,11 +26,16 @@ TEST(MessageNumberTest, ReadsTheNumberAtTheStartOfTheName) {
       {" 5.MSG", 5},
       {"32767.MSG", 32767},
       {"-32768.MSG", -32768},
+      {"32768.MSG", 32768},  // a folder grows beyond 16-bit numbers
+      {"70000.MSG", 70000},
+      {"2147483647.MSG", 2147483647},
+      {"0002147483647.MSG", 2147483647},
+      {"-2147483648.MSG", INT32_MIN},
       {"NOTES.MSG", std::nullopt},
       {".MSG", std::nullopt},
-      // A number beyond 16 bits stands for no message rather than for another one.
-      {"32768.MSG", std::nullopt},
-      {"70000.MSG", std::nullopt},
+      // A number beyond 32 bits stands for no message rather than for another one.
+      {"2147483648.MSG", std::nullopt},
+      {"-2147483649.MSG", std::nullopt},
       {"99999999999.MSG", std::nullopt},
   };
   for (const auto& c : kCases) EXPECT_EQ(message_number(c.name), c.number) << c.name;
@@ -62,7 +67,7 @@ TEST_F(HighestTest, AFolderThatCannotBeSearchedCountsAsEmpty) {
 class ReadMessageTest : public NetmailFixture {
  protected:
   ReadMessageTest() { take_mark(); }
-  int read(int16_t n) { return read_message(state, services, n); }
+  int read(int32_t n) { return read_message(state, services, n); }
 };
 
 // Zones, points, domain and own-copy mark as the kludge block gives them; the header's stored
@@ -244,9 +249,16 @@ TEST_F(ReadMessageTest, FatalErrorsAreReportedWithTheSystemsReason) {
   EXPECT_EQ(read(3), kMessageFailed);
   EXPECT_EQ(console.err_text, "\n\xFE CAN'T OPEN THE NETMAIL: No such file or directory\n");
 
+  // The file's time is looked at before the open, so a time that cannot be read fails as the
+  // open would; the time of the file once open is the file status.
   console.err_text.clear();
   store("4.MSG", StoredMessage{});
   disk.inject(FakeDisk::Op::kMtime, EIO);
+  EXPECT_EQ(read(4), kMessageFailed);
+  EXPECT_EQ(console.err_text, "\n\xFE CAN'T OPEN THE NETMAIL: Input/output error\n");
+
+  console.err_text.clear();
+  disk.inject(FakeDisk::Op::kOpenFileMtime, EIO);
   EXPECT_EQ(read(4), kMessageFailed);
   EXPECT_EQ(console.err_text, "\n\xFE CAN'T READ FILE STATUS: Input/output error\n");
 

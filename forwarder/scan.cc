@@ -1,9 +1,10 @@
 #include "forwarder/scan.h"
 
-#include <bitset>
+#include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "forwarder/copy_writer.h"
 #include "forwarder/reader.h"
@@ -11,18 +12,46 @@
 
 namespace mailpal {
 
+namespace {
+
+// The numbers already examined in one walk. Numbers from 0 up to the highest of the walk, up
+// to a bound, take one bit each; any other number (negative, or in a sparse folder whose
+// highest number is far above its count of files) is kept in a set, which grows only with the
+// files that give such numbers. So the memory stays small at any number.
+class ExaminedNumbers {
+ public:
+  explicit ExaminedNumbers(int32_t highest)
+      : dense_(static_cast<size_t>(std::clamp<int32_t>(highest, -1, kDenseLimit - 1) + 1)) {}
+  // True the first time n is offered.
+  bool first_time(int32_t n) {
+    if (n >= 0 && static_cast<size_t>(n) < dense_.size()) {
+      if (dense_[static_cast<size_t>(n)]) return false;
+      dense_[static_cast<size_t>(n)] = true;
+      return true;
+    }
+    return sparse_.insert(n).second;
+  }
+
+ private:
+  static constexpr int32_t kDenseLimit = 1 << 22;  // 512 KiB of bits at most
+  std::vector<bool> dense_;
+  std::unordered_set<int32_t> sparse_;
+};
+
+}  // namespace
+
 bool scan_netmail_folder(ForwarderState& state, Services& services) {
   // The mark comes before the first search: a message stored from now on is either beyond the
   // highest number or newer than the mark, and is left to the next run, whose bounds start at
   // this mark.
   state.scan_mark = services.clock.mark();
-  int16_t highest = survey_highest_message_number(state, services);
+  int32_t highest = survey_highest_message_number(state, services);
 
   auto search = services.disk.find(netmail_folder(state) + "\\*.MSG");
   if (!search.ok()) return true;
   // Two names can give one number (0012.MSG and 12.MSG); the message is examined once, so it
   // is never forwarded twice.
-  auto examined = std::make_unique<std::bitset<65536>>();
+  ExaminedNumbers examined(highest);
   std::string name;
   while ((*search)->next(name)) {
     if (state.stop_requested()) return false;
@@ -36,9 +65,7 @@ bool scan_netmail_folder(ForwarderState& state, Services& services) {
     }
     // Copies written during this walk are numbered above highest and are not examined.
     if (*n > highest) continue;
-    size_t slot = static_cast<uint16_t>(*n);
-    if (examined->test(slot)) continue;
-    examined->set(slot);
+    if (!examined.first_time(*n)) continue;
     if (!check_message(state, services, *n)) return false;
   }
   return true;

@@ -120,6 +120,42 @@ TEST_F(ScanTest, LeadingZerosNameTheMessageOfThatNumber) {
   EXPECT_FALSE(has("14.MSG"));
 }
 
+// Numbers go on beyond 16 bits; two names that give one such number still examine it once,
+// and the copy is numbered above it.
+TEST_F(ScanTest, NumbersAbove32767And65535AreMessagesLikeAnyOther) {
+  store("32768.MSG", to("Sysop", "first"));
+  store("0070000.MSG", to("Nobody"));
+  store("70000.MSG", to("Sysop", "second"));
+  store("100.MSG", to("Sysop", "third"));
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(console.out_text, checking(32768) + writing(70001) + checking(70000) +
+                                  writing(70002) + checking(70000) + checking(100) +
+                                  writing(70003) + checking(70001) + checking(70002) +
+                                  checking(70003));
+  EXPECT_EQ(subject_of("70001.msg"), "first\0\0\0\0\0"s);
+  EXPECT_EQ(subject_of("70002.msg"), "second\0\0\0\0"s);
+  EXPECT_EQ(subject_of("70003.msg"), "third\0\0\0\0\0"s);
+  EXPECT_FALSE(has("70004.MSG"));
+}
+
+// A message older than the previous run is settled by its file time and never opened, so one
+// that cannot be opened no longer ends every run; a new one that cannot be opened still does.
+TEST_F(ScanTest, AnOldMessageThatCannotBeOpenedIsPassedOver) {
+  store("1.MSG", to("Sysop", "old"), at(8, 0, 0));
+  store("2.MSG", to("Sysop", "new"));
+  disk.inject(FakeDisk::Op::kOpenRead, EACCES, -1, "C:\\FIDO\\NETMAIL\\1.MSG");
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(console.err_text, "");
+  EXPECT_EQ(subject_of("3.msg"), "new\0\0\0\0\0\0\0"s);
+
+  disk.inject(FakeDisk::Op::kOpenRead, EACCES, -1, "C:\\FIDO\\NETMAIL\\2.MSG");
+  disk.remove("C:\\FIDO\\NETMAIL\\3.MSG");
+  console.out_text.clear();
+  EXPECT_FALSE(scan());
+  EXPECT_EQ(console.err_text, "\n\xFE CAN'T OPEN THE NETMAIL: Permission denied\n");
+  EXPECT_EQ(disk.open_files(), 0);
+}
+
 TEST_F(ScanTest, LeadingZerosWithoutTheMessageEndTheRun) {
   store("3.MSG", to("Sysop"));
   store("0012.MSG", to("Sysop"));

@@ -31,7 +31,7 @@ std::string point_address(const MessageHeader& h) {
 
 }  // namespace
 
-bool check_message(ForwarderState& state, Services& services, int16_t n) {
+bool check_message(ForwarderState& state, Services& services, int32_t n) {
   int read = read_message(state, services, n);
   if (read == kMessageFailed) return false;
   if (read == kMessageOld) return true;

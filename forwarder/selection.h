@@ -12,6 +12,6 @@ namespace mailpal {
 // Reads stored message n and forwards it when it is selected. The input is closed before it
 // returns. Returns false after a fatal error (reading the message or writing its copy), whose
 // message is already on standard error.
-bool check_message(ForwarderState& state, Services& services, int16_t n);
+bool check_message(ForwarderState& state, Services& services, int32_t n);
 
 }  // namespace mailpal

@@ -76,7 +76,7 @@ struct ForwarderState {
   // time when it was true, so a copy need not search the whole folder again while nothing but
   // our own writing changed it (forwarder/copy_writer.cc tells why that is sound).
   bool highest_known = false;
-  int16_t highest_number = 0;
+  int32_t highest_number = 0;
   FileTime highest_folder_time;
 
   // The stored message in hand.

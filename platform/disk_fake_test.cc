@@ -180,6 +180,8 @@ TEST_F(FakeDiskTest, InjectedFaultsHitTheNamedPlaceAndRunOut) {
       {FakeDisk::Op::kMtime, [&] { return disk_.mtime("/nm/1.msg").ok(); }},
       {FakeDisk::Op::kMtime,
        [&] { return disk_.open("/nm/1.msg", OpenMode::kRead).value()->mtime().ok(); }},
+      {FakeDisk::Op::kOpenFileMtime,
+       [&] { return disk_.open("/nm/1.msg", OpenMode::kRead).value()->mtime().ok(); }},
       {FakeDisk::Op::kSetMtime, [&] { return disk_.set_mtime("/nm/1.msg", {}).ok(); }},
       {FakeDisk::Op::kFind, [&] { return disk_.find("/nm/*.*").ok(); }},
       {FakeDisk::Op::kRename, [&] { return disk_.rename_replace("/nm/1.msg", "/nm/1.msg").ok(); }},
@@ -190,6 +192,8 @@ TEST_F(FakeDiskTest, InjectedFaultsHitTheNamedPlaceAndRunOut) {
     EXPECT_FALSE(c.call()) << static_cast<int>(c.op);
     EXPECT_TRUE(c.call()) << static_cast<int>(c.op);  // one call only
   }
+  disk_.inject(FakeDisk::Op::kOpenFileMtime, EIO);  // the file's time only, not the path's
+  EXPECT_TRUE(disk_.mtime("/nm/1.msg").ok());
 }
 
 TEST_F(FakeDiskTest, FaultWithNegativeCountNeverRunsOut) {

@@ -144,6 +144,7 @@ class FakeDisk::FakeFile : public File {
 
   Result<FileTime> mtime() override {
     if (closed_) return error_from_errno(EBADF);
+    if (auto e = disk_->take_fault(Op::kOpenFileMtime, path_)) return *e;
     if (auto e = disk_->take_fault(Op::kMtime, path_)) return *e;
     return node_->mtime;
   }

@@ -27,6 +27,7 @@ class FakeDisk : public Disk {
     kWrite,      // File::write
     kClose,      // File::close of a file opened for writing
     kMtime,      // Disk::mtime and File::mtime
+    kOpenFileMtime,  // File::mtime only: the time of a file that opened
     kSetMtime,   // Disk::set_mtime
     kRemove,     // Disk::remove
     kRename,     // rename_noreplace and rename_replace
