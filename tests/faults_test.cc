@@ -6,6 +6,13 @@
 // the tests run as root) and on the fault-injecting fake disk otherwise, and checks how the run
 // ends: the message, the exit code, the stored messages untouched, no partial copy, the run
 // timestamp renewed only after a complete pass, and no semaphore of ours left behind.
+//
+// Outcomes decided here where nothing else says: a missing netmail folder is an empty one (exit
+// 0, nothing created, no timestamp); a missing semaphore folder only costs the semaphores; a
+// configuration path that names a folder is "Can't find" (exit 1); palsetup with a folder under
+// its file name edits a new record and reports the failed save (exit 1); a message cut by
+// another program got a new time and is taken whole by the next run; a message that grows while
+// it is copied is dropped from this run and copied once by the next.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
