@@ -55,7 +55,12 @@ class CopyOutput {
     if (buffer_.size() >= kOutputChunk) flush();
   }
   void put(std::string_view text) {
-    for (char c : text) put(c);
+    while (!text.empty()) {
+      size_t take = std::min(text.size(), kOutputChunk - buffer_.size());
+      buffer_.append(text.data(), take);
+      text.remove_prefix(take);
+      if (buffer_.size() >= kOutputChunk) flush();
+    }
   }
   void flush() {
     if (status_.ok() && !buffer_.empty()) status_ = file_.write(buffer_.data(), buffer_.size());
@@ -117,20 +122,30 @@ bool copy_body(ForwarderState& state, CopyOutput& out) {
   if (current.text_line_end == LineEnd::kEndOfText) return true;
   // Bytes written since the last CR: a line the text ends in the middle of.
   bool open_line = current.text_line_end == LineEnd::kLimit;
-  size_t since_check = 0;
+  // The text goes through a block at a time: each run of bytes between LFs is written whole,
+  // and the text ends at its NUL, the end of the file or a read error.
   while (!current.text_ended) {
-    int c = current.input->get();
-    if (c <= 0) {  // the text's NUL, the end of the file or a read error
+    std::string_view block = current.input->available();
+    if (block.empty()) {
       current.text_ended = true;
       break;
     }
-    if (c == '\n') continue;
-    out.put(static_cast<char>(c));
-    open_line = c != '\r';
-    if (++since_check == kOutputChunk) {
-      since_check = 0;
-      if (state.stop_requested() || !out.status().ok()) return !state.stop_requested();
+    size_t nul = block.find('\0');
+    std::string_view text = block.substr(0, nul);
+    for (size_t start = 0; start < text.size();) {
+      size_t lf = std::min(text.find('\n', start), text.size());
+      out.put(text.substr(start, lf - start));
+      start = lf + 1;
     }
+    size_t last = text.find_last_not_of('\n');
+    if (last != std::string_view::npos) open_line = text[last] != '\r';
+    if (nul != std::string_view::npos) {
+      current.input->consume(nul + 1);
+      current.text_ended = true;
+      break;
+    }
+    current.input->consume(block.size());
+    if (state.stop_requested() || !out.status().ok()) return !state.stop_requested();
   }
   if (open_line) out.put('\r');
   return true;

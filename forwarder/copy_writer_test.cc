@@ -104,6 +104,15 @@ TEST_F(CopyWriterTest, CopiesTheTextWhole) {
        std::string(2047, 'x') + "\rb\r\0"s},
       {"a long kludge at the top", "\x01" + long_line + "\rb\r", "\x01" + long_line + "\rb\r\0"s},
       {"0xFF is text", "\xFF\xFE\r\0"s, "\xFF\xFE\r\0"s},
+      {"LFs after a last line without CR", "a\rb\n\n", "a\rb\r\0"s},
+      {"CR LF at the end", "a\rb\r\n", "a\rb\r\0"s},
+      // The text is read in blocks of 8 KiB: what ends a line or the text may come blocks later.
+      {"blocks of LFs after a last line without CR", "a\rb" + std::string(20000, '\n'),
+       "a\rb\r\0"s},
+      {"blocks of LFs after a last CR", "a\rb\r" + std::string(20000, '\n'), "a\rb\r\0"s},
+      {"the NUL some blocks on",
+       "a\r" + std::string(9000, 'y') + "\r\n" + std::string(9000, 'z') + "\0junk\r"s,
+       "a\r" + std::string(9000, 'y') + "\r" + std::string(9000, 'z') + "\r\0"s},
   };
   int16_t n = 1;
   for (const auto& c : kCases) {

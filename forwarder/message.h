@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/disk.h"
 
@@ -71,6 +72,13 @@ class ByteReader {
     }
     return got;
   }
+  // The bytes read ahead and not yet taken, reading more when none are left: empty only at
+  // the end of the file or after a read error. consume(n) takes the first n of them.
+  std::string_view available() {
+    if (pos_ == len_ && !fill()) return {};
+    return std::string_view(buf_.data() + pos_, len_ - pos_);
+  }
+  void consume(size_t n) { pos_ += std::min(n, len_ - pos_); }
   // The read error that ended the data, if one did.
   const std::optional<Error>& error() const { return error_; }
   File* file() { return file_.get(); }
