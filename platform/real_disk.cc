@@ -41,10 +41,13 @@ int entry_error(const std::string& path) {
 // The spelling under which folder holds name, FAT-style: exact, all lower case, all upper
 // case, then the first entry in directory order equal without regard to case. The first three
 // are single lookups, so the usual cases never read a big folder through.
+// exact_missing says that the exact spelling was just looked up and not found.
 Result<std::optional<std::string>> find_spelling(const std::string& folder,
-                                                 const std::string& name) {
+                                                 const std::string& name,
+                                                 bool exact_missing = false) {
   // Each spelling is looked up once ("42.MSG" is its own upper-case form).
   std::vector<std::string> tried;
+  if (exact_missing) tried.push_back(name);
   auto look = [&](const std::string& candidate) -> int {
     if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) return ENOENT;
     tried.push_back(candidate);
@@ -114,6 +117,11 @@ int open_file(const std::string& path, int flags, struct stat& st, mode_t mode =
     fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return fd;
+  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+    st = {};  // made by this open: a new, empty, regular file
+    st.st_mode = S_IFREG;
+    return fd;
+  }
   if (::fstat(fd, &st) != 0) {
     int err = errno;
     ::close(fd);
@@ -268,6 +276,7 @@ Result<RealDisk::HostPath> RealDisk::host_path(std::string_view dos_path,
   std::string cur = dp.base;
   std::string folder = join(cur, "..");
   size_t first = 0;
+  bool last_missing = false;  // the last component as spelled, looked up in its folder
   // Where the path exists as spelled, the walk below would take the exact spelling at every
   // step: one look stands for all of them. A folder that exists as spelled likewise leaves
   // only the last component to look for.
@@ -275,7 +284,8 @@ Result<RealDisk::HostPath> RealDisk::host_path(std::string_view dos_path,
     std::string exact = cur;
     for (size_t i = 0; i + 1 < dp.parts.size(); ++i) exact = join(exact, dp.parts[i]);
     std::string whole = join(exact, dp.parts.back());
-    if (entry_error(whole) == 0) {
+    int whole_error = entry_error(whole);
+    if (whole_error == 0) {
       out.path = whole;
       out.folder = exact;
       out.exists = true;
@@ -284,6 +294,7 @@ Result<RealDisk::HostPath> RealDisk::host_path(std::string_view dos_path,
     if (entry_error(exact) == 0) {
       cur = exact;
       first = dp.parts.size() - 1;
+      last_missing = whole_error == ENOENT;
     }
   }
   for (size_t i = first; i < dp.parts.size(); ++i) {
@@ -293,7 +304,7 @@ Result<RealDisk::HostPath> RealDisk::host_path(std::string_view dos_path,
       cur = join(cur, part);
       continue;
     }
-    auto spelling = find_spelling(cur, part);
+    auto spelling = find_spelling(cur, part, last_missing && i + 1 == dp.parts.size());
     if (!spelling.ok()) return spelling.error();
     if (*spelling) {
       cur = join(cur, **spelling);
@@ -448,7 +459,7 @@ Status RealDisk::rename_noreplace(std::string_view from, std::string_view to) {
   if (!dst.ok()) return dst.error();
   // An entry of that name in another case counts as taken, as on FAT.
   if (dst->exists) return error_from_errno(EEXIST);
-  if (folder_refuses(src->folder) || folder_refuses(dst->folder)) {
+  if (folder_refuses(src->folder) || (dst->folder != src->folder && folder_refuses(dst->folder))) {
     return error_from_errno(EACCES);
   }
   if (::renameat2(AT_FDCWD, src->path.c_str(), AT_FDCWD, dst->path.c_str(), RENAME_NOREPLACE) ==
