@@ -48,7 +48,13 @@ bool scan_netmail_folder(ForwarderState& state, Services& services) {
   int32_t highest = survey_highest_message_number(state, services);
 
   auto search = services.disk.find(netmail_folder(state) + "\\*.MSG");
-  if (!search.ok()) return true;
+  if (!search.ok()) {
+    // A folder that is not there holds no message. One that is there but cannot be read may
+    // hold new ones: renewing the run timestamp now would pass them over for good.
+    if (search.error().not_found()) return true;
+    services.console.err("\n\xFE CAN'T SEARCH THE NETMAIL FOLDER: " + search.error().reason + "\n");
+    return false;
+  }
   // Two names can give one number (0012.MSG and 12.MSG); the message is examined once, so it
   // is never forwarded twice.
   ExaminedNumbers examined(highest);

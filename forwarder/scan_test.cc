@@ -54,6 +54,14 @@ TEST_F(ScanTest, AMissingFolderIsWalkedAsEmpty) {
   EXPECT_EQ(console.out_text, "");
 }
 
+TEST_F(ScanTest, AFolderThatCannotBeSearchedEndsTheRun) {
+  store("1.MSG", to("Sysop"));
+  disk.inject(FakeDisk::Op::kFind, EACCES, -1);
+  EXPECT_FALSE(scan());
+  EXPECT_EQ(console.out_text, "");
+  EXPECT_EQ(console.err_text, "\n\xFE CAN'T SEARCH THE NETMAIL FOLDER: Permission denied\n");
+}
+
 TEST_F(ScanTest, VisitsFilesInDirectoryOrderAndNumbersCopiesAboveTheHighest) {
   store("1.MSG", to("Sysop", "first"));
   store("2.MSG", to("Sysop", "second"));
