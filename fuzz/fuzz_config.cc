@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/config_record.h"
+#include "common/text.h"
 #include "forwarder/run.h"
 #include "forwarder/state.h"
 #include "fuzz/fuzz_support.h"
@@ -78,8 +79,17 @@ void run_one(const std::string& input) {
     FUZZ_CHECK(snapshot(disk) == before, "a refused record changed the disk");
     FUZZ_CHECK(disk.events().empty(), "a refused record wrote to the disk");
   }
+  // The log, a file the run opened for appending, may carry any name, a message's among them.
+  std::set<std::string> logs;
+  bool log_is_2_msg = false;
+  for (const auto& e : disk.events()) {
+    if (e.kind != FakeDisk::Event::Kind::kAppended) continue;
+    logs.insert(e.path);
+    log_is_2_msg = log_is_2_msg || ascii_upper(e.path) == "/FIDO/NETMAIL/2.MSG";
+  }
   // A copy, where one was written, carries the deputy's name cut to its field and the flags.
-  if (auto copy = disk.read_file("/FIDO/NETMAIL/2.MSG"); copy && code == 0) {
+  auto copy = disk.read_file("/FIDO/NETMAIL/2.MSG");
+  if (copy && code == 0 && !log_is_2_msg) {
     std::string deputy = field_text(state.config.deputy_name);
     std::string to_field = deputy.substr(0, 35);
     to_field.resize(36, '\0');
@@ -92,12 +102,8 @@ void run_one(const std::string& input) {
     FUZZ_CHECK(copy->find(note) != std::string::npos, "copy's first note");
     FUZZ_CHECK(copy->find('\0', 190) == copy->size() - 1, "copy's text and its one NUL");
   }
-  // Whatever the paths name, our semaphores and temporary copies do not outlive the run. (The
-  // log may carry one of their names: a file the run opened for appending is the log.)
-  std::set<std::string> logs;
-  for (const auto& e : disk.events()) {
-    if (e.kind == FakeDisk::Event::Kind::kAppended) logs.insert(e.path);
-  }
+  // Whatever the paths name, our semaphores and temporary copies do not outlive the run (the
+  // log may carry one of their names).
   for (const auto& [path, bytes] : snapshot(disk)) {
     if (logs.count(path)) continue;
     const std::string name = upper_name(path);
