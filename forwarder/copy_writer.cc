@@ -28,12 +28,31 @@ constexpr int kMaxNumberAttempts = 1000;
 constexpr int kMaxTempAttempts = 100;
 constexpr size_t kOutputChunk = 8192;
 
-int32_t current_highest(ForwarderState& state, Services& services) {
+// unchanged, when given, tells whether the folder's time showed no change by anyone else
+// (true) or the folder was searched afresh (false).
+int32_t current_highest(ForwarderState& state, Services& services, bool* unchanged = nullptr) {
   auto time = services.disk.mtime(netmail_folder(state));
-  if (state.highest_known && time.ok() && *time == state.highest_folder_time) {
-    return state.highest_number;
-  }
+  bool same = state.highest_known && time.ok() && *time == state.highest_folder_time;
+  if (unchanged) *unchanged = same;
+  if (same) return state.highest_number;
   return survey_highest_message_number(state, services);
+}
+
+// Naming the copy N.MSG must not give it the number of a file of any spelling ("n.Msg"
+// counts, as on FAT). Looking up every spelling costs a lookup each in a folder of thousands
+// of messages, most of it for spellings no program writes. When the folder's time shows no
+// change since our survey or our own last change, the survey's answer still holds: no
+// message above the highest was there in any spelling, and our copies since are numbered at
+// most the highest. Only the spellings a file may have got in what the time cannot show (a
+// change in the same step of the file system's clock as our own, when its stamps are coarse)
+// are looked up: the name as we write it, lower case and upper case, the spellings tossers
+// write. A number taken since the survey, or any change the time shows, gets the full
+// lookup of every spelling.
+Status name_copy(ForwarderState& state, Services& services, const std::string& temp_path,
+                 int64_t number, bool folder_unchanged) {
+  std::string name = netmail_file(state, std::to_string(number) + ".MSG");
+  return folder_unchanged ? services.disk.rename_noreplace_new_name(temp_path, name)
+                          : services.disk.rename_noreplace(temp_path, name);
 }
 
 // Records a change of our own to the folder: the folder's time after it, and the number of the
@@ -239,20 +258,21 @@ bool write_copy(ForwarderState& state, Services& services) {
   }
 
   // Numbered only now, complete, so it is one above the highest number at this moment.
-  int64_t number = int64_t{current_highest(state, services)} + 1;
+  bool folder_unchanged = false;
+  int64_t number = int64_t{current_highest(state, services, &folder_unchanged)} + 1;
   for (int attempt = 1;; ++attempt) {
     if (number > INT32_MAX) {
       Error full{EEXIST, "No message number is free above 2147483647"};
       return fail_copy(state, services, &full);
     }
-    Status renamed = services.disk.rename_noreplace(
-        temp_path, netmail_file(state, std::to_string(number) + ".MSG"));
+    Status renamed = name_copy(state, services, temp_path, number, folder_unchanged);
     if (renamed.ok()) break;
     if (!renamed.error().exists() || attempt == kMaxNumberAttempts) {
       return fail_copy(state, services, &renamed.error());
     }
     // Taken since our survey: search again and take the next number above both.
     number = std::max<int64_t>(survey_highest_message_number(state, services), number) + 1;
+    folder_unchanged = false;
   }
   state.unfinished_copy_path.clear();
   note_own_change(state, services, static_cast<int32_t>(number));

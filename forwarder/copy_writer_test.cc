@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 
@@ -382,6 +383,73 @@ TEST_F(CopyWriterTest, ANumberTakenSinceTheSurveyGivesTheNextFreeOne) {
   EXPECT_EQ(file("6.MSG"), "another program's message");
   EXPECT_EQ(file("7.MSG").substr(36, 8), "Jane Doe");
   EXPECT_EQ(console.out_text, "\n\xFE Writing mail-pal copy 7\n");
+}
+
+// Another program stores the number the copy is about to take, in any spelling, while the
+// copy is being written. When the folder's time shows it, every spelling counts as taken; when
+// it lands in the same clock step as our own last change, so that the time cannot show it,
+// the spellings programs write still do.
+TEST_F(CopyWriterTest, ANumberTakenInAnySpellingIsNotTakenAgain) {
+  class StoresWhileCopying : public ForwardingDisk {
+   public:
+    StoresWhileCopying(FakeDisk& fake, FakeClock& clock) : ForwardingDisk(fake), fake_(fake),
+                                                           clock_(clock) {}
+    Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
+      auto f = ForwardingDisk::open(p, m);
+      if (!f.ok() || m != OpenMode::kCreateExclusive) return f;
+      return std::unique_ptr<File>(std::make_unique<Watched>(*this, std::move(*f)));
+    }
+    std::string name;  // stored at the copy's first write
+    bool time_shows_it = false;
+
+   private:
+    class Watched : public File {
+     public:
+      Watched(StoresWhileCopying& d, std::unique_ptr<File> f) : d_(d), f_(std::move(f)) {}
+      Result<size_t> read(char* b, size_t n) override { return f_->read(b, n); }
+      Status write(const char* b, size_t n) override {
+        if (!d_.name.empty()) {
+          if (d_.time_shows_it) d_.clock_.advance(std::chrono::milliseconds(5));
+          d_.fake_.add_file(std::string(kFolder) + d_.name, "another program's message",
+                            d_.clock_.now());
+          d_.name.clear();
+        }
+        return f_->write(b, n);
+      }
+      Result<FileTime> mtime() override { return f_->mtime(); }
+      Status close() override { return f_->close(); }
+
+     private:
+      StoresWhileCopying& d_;
+      std::unique_ptr<File> f_;
+    };
+    FakeDisk& fake_;
+    FakeClock& clock_;
+  };
+  struct Case {
+    const char* name;
+    bool time_shows_it;
+  } const kCases[] = {
+      {"6.Msg", true}, {"6.mSG", true}, {"6.MSG", true},
+      {"6.msg", false}, {"6.MSG", false},
+  };
+  for (const auto& c : kCases) {
+    for (const std::string& name : folder()) disk.remove(std::string(kFolder) + name);
+    console.out_text.clear();
+    store("5.MSG", StoredMessage{});
+    take_mark();
+    survey_highest_message_number(state, services);
+    StoresWhileCopying storing(disk, clock);
+    storing.name = c.name;
+    storing.time_shows_it = c.time_shows_it;
+    Services on_storing{storing, clock, console, env};
+    ASSERT_TRUE(check_message(state, on_storing, 5)) << c.name;
+    std::vector<std::string> names = folder();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"5.MSG", c.name, "7.msg"})) << c.name;
+    EXPECT_EQ(file(c.name), "another program's message");
+    EXPECT_EQ(console.out_text, "\n\xFE Writing mail-pal copy 7\n") << c.name;
+  }
 }
 
 // Each copy is one above the highest number present when it is written, also when another

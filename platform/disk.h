@@ -68,6 +68,14 @@ class Disk {
   virtual Status remove(std::string_view path) = 0;
   // Renames from to to; fails with EEXIST rather than replace an existing to.
   virtual Status rename_noreplace(std::string_view from, std::string_view to) = 0;
+  // Renames from to to, a name the caller knows to be new in every spelling but the three it
+  // may have come to exist in meanwhile: as spelled, all lower case and all upper case (the
+  // spellings other programs write). Only those are looked for, so a big folder costs a
+  // lookup or two instead of one per spelling. EEXIST rather than replace; otherwise as
+  // rename_noreplace, which is what a disk without a cheaper way does.
+  virtual Status rename_noreplace_new_name(std::string_view from, std::string_view to) {
+    return rename_noreplace(from, to);
+  }
   // Renames from over to, replacing it in one step (for saving a file whole).
   virtual Status rename_replace(std::string_view from, std::string_view to) = 0;
   // Starts a search for the ordinary files matching pattern, a folder path and a DOS wildcard

@@ -417,6 +417,50 @@ TEST_P(DiskTest, RenameNoReplaceNeverReplaces) {
   EXPECT_EQ(err(disk().rename_noreplace("C:\\NM\\.TMP", "C:\\NM\\44.MSG")), "<ENOENT>");
 }
 
+// The rename for a name known to be new looks only for the spellings as given, lower case and
+// upper case; a file of another spelling is left alone and the new name made beside it.
+TEST_P(DiskTest, RenameToANewNameLooksForThreeSpellings) {
+  struct Case {
+    const char* existing;  // host name in the case's folder, or nullptr
+    const char* to;        // DOS name in that folder
+    bool folder_in_lower_case;  // the folder spelled otherwise than on the host: the walk
+    const char* result;
+    Names after;  // besides the temporary file when it stays
+  } const kCases[] = {
+      {nullptr, "43.MSG", false, "ok", {"43.msg"}},
+      {"43.msg", "43.MSG", false, "<EEXIST>", {"43.msg"}},
+      {"43.MSG", "43.MSG", false, "<EEXIST>", {"43.MSG"}},
+      {"43.MSG", "43.msg", false, "<EEXIST>", {"43.MSG"}},
+      {"43.Msg", "43.Msg", false, "<EEXIST>", {"43.Msg"}},  // the spelling given
+      {"43.Msg", "43.MSG", false, "ok", {"43.Msg", "43.msg"}},
+      {nullptr, "44.MSG", true, "ok", {"44.msg"}},
+      {"44.MSG", "44.MSG", true, "<EEXIST>", {"44.MSG"}},
+  };
+  int i = 0;
+  for (const auto& c : kCases) {
+    std::string folder = "F" + std::to_string(i++);
+    host().add_folder(folder);
+    if (c.existing) host().add_file(folder + "/" + c.existing, "first");
+    host().add_file(folder + "/.tmp", "copy");
+    std::string dos_folder = "C:\\" + (c.folder_in_lower_case ? "f" + folder.substr(1) : folder);
+    std::string got =
+        err(disk().rename_noreplace_new_name(dos_folder + "\\.TMP", dos_folder + "\\" + c.to));
+    EXPECT_EQ(got, c.result) << folder << " " << c.to;
+    Names after = c.after;
+    if (got != "ok") after.push_back(".tmp");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(host().names(folder), after) << folder << " " << c.to;
+    if (c.existing) {
+      EXPECT_EQ(host().contents(folder + "/" + c.existing), "first");
+    }
+  }
+  host().add_file("RO/.tmp", "copy");
+  host().set_read_only("RO");
+  EXPECT_EQ(err(disk().rename_noreplace_new_name("C:\\RO\\.TMP", "C:\\RO\\1.MSG")), "<EACCES>");
+  EXPECT_EQ(err(disk().rename_noreplace_new_name("C:\\RO\\.GONE", "C:\\RO\\1.MSG")),
+            "<ENOENT>");
+}
+
 TEST_P(DiskTest, ExclusiveCreateRefusesAnyCase) {
   host().add_file("nm/42.msg", "first");
   EXPECT_EQ(err(write("C:\\NM\\42.MSG", OpenMode::kCreateExclusive, "second")), "<EEXIST>");

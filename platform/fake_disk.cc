@@ -661,12 +661,30 @@ Status FakeDisk::rename_replace(std::string_view from, std::string_view to) {
   return do_rename(from, to, true);
 }
 
-Status FakeDisk::do_rename(std::string_view from, std::string_view to, bool replace) {
+Status FakeDisk::rename_noreplace_new_name(std::string_view from, std::string_view to) {
+  return do_rename(from, to, false, true);
+}
+
+Status FakeDisk::do_rename(std::string_view from, std::string_view to, bool replace,
+                           bool new_name) {
   auto src = resolve(from, false);
   if (!src.ok()) return src.error();
   if (auto e = take_fault(Op::kRename, src->path)) return *e;
   auto dst = resolve(to, true);
   if (!dst.ok()) return dst.error();
+  if (new_name && dst->node && dst->parent) {
+    // Like RealDisk, only the spelling given, lower case and upper case are looked for; an
+    // entry of another spelling is not seen and the new name is made beside it.
+    DosPath dp = parse_dos_path(to, env_);
+    std::string spelled = dp.parts.empty() ? std::string(".") : dp.parts.back();
+    const std::string& have = dst->node->name;
+    if (spelled != "." && spelled != ".." && have != spelled && have != dos_lower(spelled) &&
+        have != dos_upper(spelled)) {
+      dst->node = nullptr;
+      dst->name = dos_lower(spelled);
+      dst->path = join(path_of(*dst->parent), dst->name);
+    }
+  }
   if (src->node->folder) return error_from_errno(EISDIR);  // only files are renamed here
   if (!dst->parent) return error_from_errno(EISDIR);
   if (src->parent->read_only || dst->parent->read_only) return error_from_errno(EACCES);

@@ -30,7 +30,7 @@ class FakeDisk : public Disk {
     kOpenFileMtime,  // File::mtime only: the time of a file that opened
     kSetMtime,   // Disk::set_mtime
     kRemove,     // Disk::remove
-    kRename,     // rename_noreplace and rename_replace
+    kRename,     // rename_noreplace, rename_noreplace_new_name and rename_replace
     kFind,       // Disk::find
   };
 
@@ -63,6 +63,7 @@ class FakeDisk : public Disk {
   Status set_mtime(std::string_view path, FileTime time) override;
   Status remove(std::string_view path) override;
   Status rename_noreplace(std::string_view from, std::string_view to) override;
+  Status rename_noreplace_new_name(std::string_view from, std::string_view to) override;
   Status rename_replace(std::string_view from, std::string_view to) override;
   Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) override;
 
@@ -133,7 +134,8 @@ class FakeDisk : public Disk {
   void apply_open_tricks(const std::string& canonical_path);
   void touch_folder(Node& folder);
   void record(Event::Kind kind, std::string path, std::string to = {});
-  Status do_rename(std::string_view from, std::string_view to, bool replace);
+  Status do_rename(std::string_view from, std::string_view to, bool replace,
+                   bool new_name = false);
   // Used by FakeFile.
   Status file_write(Node& node, bool append, size_t& pos, const char* buf, size_t n,
                     bool& lost_at_close);

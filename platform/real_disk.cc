@@ -470,6 +470,45 @@ Status RealDisk::rename_noreplace(std::string_view from, std::string_view to) {
   return rename_by_link(src->path, dst->path);
 }
 
+// Within one folder only; a rename to another folder is the general one. The new entry gets
+// the lower-case name, as host_path gives a new name, and the kernel's no-replace rename
+// guards that spelling itself, so only the others asked for (as given, upper case) are
+// looked up first.
+Status RealDisk::rename_noreplace_new_name(std::string_view from, std::string_view to) {
+  DosPath src_dp = parse_dos_path(from, env_);
+  DosPath dst_dp = parse_dos_path(to, env_);
+  auto plain = [](const DosPath& dp) {
+    return !dp.parts.empty() && dp.parts.back() != "." && dp.parts.back() != "..";
+  };
+  if (!plain(src_dp) || !plain(dst_dp) || src_dp.base != dst_dp.base ||
+      !std::equal(src_dp.parts.begin(), src_dp.parts.end() - 1, dst_dp.parts.begin(),
+                  dst_dp.parts.end() - 1)) {
+    return rename_noreplace(from, to);
+  }
+  auto src = host_path(from, false);
+  if (!src.ok()) return src.error();
+  const std::string& name = dst_dp.parts.back();
+  std::string lower = dos_lower(name);
+  std::vector<std::string> spellings;
+  for (std::string spelling : {name, dos_upper(name)}) {
+    if (spelling == lower || (!spellings.empty() && spellings[0] == spelling)) continue;
+    spellings.push_back(std::move(spelling));
+  }
+  for (const std::string& spelling : spellings) {
+    int err = entry_error(join(src->folder, spelling));
+    if (err == 0) return error_from_errno(EEXIST);
+    if (err != ENOENT) return error_from_errno(err);
+  }
+  if (folder_refuses(src->folder)) return error_from_errno(EACCES);
+  std::string target = join(src->folder, lower);
+  if (::renameat2(AT_FDCWD, src->path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
+      0) {
+    return Status();
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return last_error();
+  return rename_by_link(src->path, target);
+}
+
 Status RealDisk::rename_replace(std::string_view from, std::string_view to) {
   auto src = host_path(from, false);
   if (!src.ok()) return src.error();

@@ -27,6 +27,7 @@ class RealDisk : public Disk {
   Status set_mtime(std::string_view path, FileTime time) override;
   Status remove(std::string_view path) override;
   Status rename_noreplace(std::string_view from, std::string_view to) override;
+  Status rename_noreplace_new_name(std::string_view from, std::string_view to) override;
   Status rename_replace(std::string_view from, std::string_view to) override;
   Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) override;
 
