@@ -461,6 +461,32 @@ TEST_P(DiskTest, RenameToANewNameLooksForThreeSpellings) {
             "<ENOENT>");
 }
 
+// Names without letters (the copy's temporary name) have one spelling only: the exclusive
+// create gives the same answers as for any other name.
+TEST_P(DiskTest, ExclusiveCreateOfANameWithoutLetters) {
+  host().add_file("NM/.~1-2-0.$$$", "first");
+  host().add_file("RO/x", "x");
+  host().set_read_only("RO");
+  struct Case {
+    const char* path;
+    const char* result;
+  } const kCases[] = {
+      {"C:\\NM\\.~1-2-0.$$$", "<EEXIST>"},
+      {"C:\\NM\\.~1-2-1.$$$", "ok"},
+      {"c:\\nm\\.~1-2-2.$$$", "ok"},  // the folder spelled otherwise: the walk finds it
+      {"C:\\RO\\.~1-2-0.$$$", "<EACCES>"},
+      {"C:\\NONE\\.~1-2-0.$$$", "<ENOENT>"},
+      {"C:\\NM\\X\\.~1-2-0.$$$", "<ENOENT>"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(err(write(c.path, OpenMode::kCreateExclusive, "new")), c.result) << c.path;
+  }
+  EXPECT_EQ(host().contents("NM/.~1-2-0.$$$"), "first");
+  EXPECT_EQ(host().contents("NM/.~1-2-1.$$$"), "new");
+  EXPECT_EQ(host().names("NM"), (Names{".~1-2-0.$$$", ".~1-2-1.$$$", ".~1-2-2.$$$"}));
+  EXPECT_EQ(host().names("RO"), Names{"x"});
+}
+
 TEST_P(DiskTest, ExclusiveCreateRefusesAnyCase) {
   host().add_file("nm/42.msg", "first");
   EXPECT_EQ(err(write("C:\\NM\\42.MSG", OpenMode::kCreateExclusive, "second")), "<EEXIST>");

@@ -134,11 +134,20 @@ int open_file(const std::string& path, int flags, struct stat& st, mode_t mode =
 
 // The host path of a DOS path taken as spelled, without looking at any folder; empty for a
 // path without components.
-std::string spelled_path(const DosPath& dp) {
-  if (dp.parts.empty()) return std::string();
+std::string spelled_path(const DosPath& dp, size_t parts) {
+  if (parts == 0) return std::string();
   std::string out = dp.base;
-  for (const std::string& part : dp.parts) out = join(out, part);
+  for (size_t i = 0; i < parts; ++i) {
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += dp.parts[i];
+  }
   return out;
+}
+std::string spelled_path(const DosPath& dp) { return spelled_path(dp, dp.parts.size()); }
+
+bool has_letters(std::string_view name) {
+  return std::any_of(name.begin(), name.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 Status write_all(int fd, const char* buf, size_t n) {
@@ -341,6 +350,25 @@ Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mod
     return std::unique_ptr<File>(std::make_unique<RealFile>(fd, false));
   }
 
+  if (mode == OpenMode::kCreateExclusive) {
+    // A name without letters has no other spelling, so in a folder that is there as spelled
+    // the kernel's exclusive create answers for the name outright, where the walk would look
+    // the name up first.
+    DosPath dp = parse_dos_path(path, env_);
+    if (!dp.parts.empty() && dp.parts.back() != "." && dp.parts.back() != ".." &&
+        !has_letters(dp.parts.back())) {
+      std::string folder = dp.parts.size() == 1 ? dp.base : spelled_path(dp, dp.parts.size() - 1);
+      struct stat fst;
+      if (::stat(or_dot(folder), &fst) == 0 && S_ISDIR(fst.st_mode)) {
+        // A folder whose owner write bit is clear takes no new entries, as on DOS.
+        if ((fst.st_mode & S_IWUSR) == 0) return error_from_errno(EACCES);
+        struct stat st;
+        int fd = open_file(spelled_path(dp), O_WRONLY | O_CREAT | O_EXCL, st, 0666);
+        if (fd < 0) return last_error();
+        return std::unique_ptr<File>(std::make_unique<RealFile>(fd, true));
+      }
+    }
+  }
   auto h = host_path(path, true);
   if (!h.ok()) return h.error();
   int flags = O_WRONLY | (mode == OpenMode::kAppend ? O_APPEND : 0);
