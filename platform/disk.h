@@ -30,7 +30,8 @@ class File {
   virtual Result<size_t> read(char* buf, size_t n) = 0;
   // Writes all n bytes or returns the error (ENOSPC for a full disk).
   virtual Status write(const char* buf, size_t n) = 0;
-  // Modification time of the open file.
+  // Modification time of the open file. A first call before any read of a file opened for
+  // reading gives the time it had when it was opened (the status the open took).
   virtual Result<FileTime> mtime() = 0;
   // Flushes and closes; reports a write error that only shows at close. Further calls fail.
   virtual Status close() = 0;

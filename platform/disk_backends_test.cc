@@ -404,6 +404,23 @@ TEST_P(DiskTest, ModificationTimesKeepNanosecondsAndPass2038) {
   EXPECT_EQ(err(disk().set_mtime("C:\\NONE.TIM", {})), "<ENOENT>");
 }
 
+// The first time asked of a file opened for reading, before it is read, is its time as it
+// was opened; once reading has begun, a change while it is read shows.
+TEST_P(DiskTest, AnOpenFileGivesItsTimeAsOpenedThenAfresh) {
+  host().add_file("m.msg", "text");
+  const FileTime opened{1700000000, 1}, changed{1700000100, 2}, again{1700000200, 3};
+  ASSERT_TRUE(disk().set_mtime("C:\\M.MSG", opened).ok());
+  auto f = disk().open("C:\\M.MSG", OpenMode::kRead);
+  ASSERT_TRUE(f.ok());
+  ASSERT_TRUE(disk().set_mtime("C:\\M.MSG", changed).ok());
+  EXPECT_EQ(*(*f)->mtime(), opened);
+  char c;
+  ASSERT_EQ(*(*f)->read(&c, 1), 1u);
+  ASSERT_TRUE(disk().set_mtime("C:\\M.MSG", again).ok());
+  EXPECT_EQ(*(*f)->mtime(), again);
+  EXPECT_TRUE((*f)->close().ok());
+}
+
 TEST_P(DiskTest, RenameNoReplaceNeverReplaces) {
   host().add_file("nm/42.msg", "first");
   host().add_file("nm/.tmp", "second");

@@ -115,6 +115,7 @@ class FakeDisk::FakeFile : public File {
       : disk_(disk), node_(std::move(node)), path_(std::move(path)), writing_(writing),
         append_(append) {
     ++disk_->open_files_;
+    if (!writing_) opened_time_ = node_->mtime;
   }
   ~FakeFile() override {
     if (!closed_) --disk_->open_files_;
@@ -122,6 +123,7 @@ class FakeDisk::FakeFile : public File {
 
   Result<size_t> read(char* buf, size_t n) override {
     if (closed_ || writing_) return error_from_errno(EBADF);
+    opened_time_.reset();
     const std::string& data = node_->data;
     if (pos_ >= data.size()) return size_t{0};
     size_t count = std::min(n, data.size() - pos_);
@@ -146,6 +148,11 @@ class FakeDisk::FakeFile : public File {
     if (closed_) return error_from_errno(EBADF);
     if (auto e = disk_->take_fault(Op::kOpenFileMtime, path_)) return *e;
     if (auto e = disk_->take_fault(Op::kMtime, path_)) return *e;
+    if (opened_time_) {  // as RealDisk: a first call before any read, the time as opened
+      FileTime t = *opened_time_;
+      opened_time_.reset();
+      return t;
+    }
     return node_->mtime;
   }
 
@@ -169,6 +176,7 @@ class FakeDisk::FakeFile : public File {
   size_t pos_ = 0;
   bool closed_ = false;
   bool lost_at_close_ = false;
+  std::optional<FileTime> opened_time_;
   std::optional<Error> failed_;  // a failed write makes the file fail from then on
 };
 

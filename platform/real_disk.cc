@@ -168,7 +168,8 @@ Status write_all(int fd, const char* buf, size_t n) {
 // full and close() flushes at the end, so an error shows at one or the other.
 class RealFile : public File {
  public:
-  RealFile(int fd, bool writing) : fd_(fd), writing_(writing) {}
+  RealFile(int fd, bool writing, std::optional<FileTime> opened_time = std::nullopt)
+      : fd_(fd), writing_(writing), opened_time_(opened_time) {}
   ~RealFile() override {
     if (fd_ >= 0) {
       flush();
@@ -178,6 +179,7 @@ class RealFile : public File {
 
   Result<size_t> read(char* buf, size_t n) override {
     if (fd_ < 0 || writing_) return error_from_errno(EBADF);
+    opened_time_.reset();
     size_t got = 0;
     while (got < n) {
       ssize_t r = ::read(fd_, buf + got, n - got);
@@ -213,6 +215,11 @@ class RealFile : public File {
 
   Result<FileTime> mtime() override {
     if (fd_ < 0) return error_from_errno(EBADF);
+    if (opened_time_) {
+      FileTime t = *opened_time_;
+      opened_time_.reset();
+      return t;
+    }
     if (writing_) flush();
     struct stat st;
     if (::fstat(fd_, &st) != 0) return last_error();
@@ -244,6 +251,10 @@ class RealFile : public File {
   std::array<char, 8192> buf_;
   size_t used_ = 0;
   std::optional<Error> failed_;  // once a write failed, the file fails from then on
+  // The time in the status the open took, which answers the first mtime() when it comes
+  // before any read: the time of the file as opened, which is what that call asks. Every
+  // other call looks afresh, so a change made while the file is open shows.
+  std::optional<FileTime> opened_time_;
 };
 
 // Streams the folder: one entry at a time, never the whole listing.
@@ -347,7 +358,7 @@ Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mod
       ::close(fd);
       return error_from_errno(EISDIR);
     }
-    return std::unique_ptr<File>(std::make_unique<RealFile>(fd, false));
+    return std::unique_ptr<File>(std::make_unique<RealFile>(fd, false, file_time(st)));
   }
 
   if (mode == OpenMode::kCreateExclusive) {
