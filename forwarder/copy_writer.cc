@@ -39,15 +39,17 @@ int32_t current_highest(ForwarderState& state, Services& services, bool* unchang
 }
 
 // Naming the copy N.MSG must not give it the number of a file of any spelling ("n.Msg"
-// counts, as on FAT). Looking up every spelling costs a lookup each in a folder of thousands
-// of messages, most of it for spellings no program writes. When the folder's time shows no
-// change since our survey or our own last change, the survey's answer still holds: no
-// message above the highest was there in any spelling, and our copies since are numbered at
-// most the highest. Only the spellings a file may have got in what the time cannot show (a
-// change in the same step of the file system's clock as our own, when its stamps are coarse)
-// are looked up: the name as we write it, lower case and upper case, the spellings tossers
-// write. A number taken since the survey, or any change the time shows, gets the full
-// lookup of every spelling.
+// counts, as on FAT). Looking up every spelling costs a lookup each (eight for "N.MSG") in a
+// folder of thousands of messages, mostly for spellings no program writes. When the folder's
+// time shows no change since our survey or our own last change, the survey's answer still
+// holds: no message above the highest was there in any spelling, and our copies since are
+// numbered at most the highest. What the time cannot show is a file stored in the same step
+// of the file system's clock as our own last change (stamps are coarse on kernels before
+// 6.13 and on some file systems; FAT keeps two seconds), and no reading of our own clock can
+// tell that step from the outside. So the proof is not trusted alone: the spellings other
+// programs write, the name as we give it, all lower case and all upper case, are still looked
+// up, at one lookup each; only the mixed spellings ("N.Msg") are left to the proof. Any
+// change the time shows, and a number found taken, get the lookup of every spelling.
 Status name_copy(ForwarderState& state, Services& services, const std::string& temp_path,
                  int64_t number, bool folder_unchanged) {
   std::string name = netmail_file(state, std::to_string(number) + ".MSG");
