@@ -38,13 +38,19 @@ class ExaminedNumbers {
   std::unordered_set<int32_t> sparse_;
 };
 
+
 }  // namespace
 
 bool scan_netmail_folder(ForwarderState& state, Services& services) {
   // The mark comes before the first search: a message stored from now on is either beyond the
   // highest number or newer than the mark, and is left to the next run, whose bounds start at
   // this mark.
-  state.scan_mark = services.clock.mark();
+  // A file system with coarse times (FAT keeps two seconds) rounds a file's time down, so a
+  // message stored just after the mark could carry a time before it and fall between two runs.
+  // The mark is rounded down the same way and MAILPAL.TIM takes it exactly: a message is older
+  // than the mark (this run) or not (the next run), never both and never neither.
+  state.scan_mark = round_down_to_step(services.clock.mark(),
+                                       services.disk.time_step_ns(netmail_folder(state)));
   int32_t highest = survey_highest_message_number(state, services);
 
   auto search = services.disk.find(netmail_folder(state) + "\\*.MSG");

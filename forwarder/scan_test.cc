@@ -294,6 +294,25 @@ class WatchedDisk : public ForwardingDisk {
 // The mark is taken before the walk: a message stored while the walk runs (a second later, so
 // the clock has moved on) is newer than the mark, left alone by this run even though its number
 // is below the highest, and forwarded once, by the next run.
+// FAT keeps file times in steps of two seconds, rounded down. A message stored in the step of
+// the mark, just before the run, carries the step's start: it is taken once, by the next run,
+// not by both (the mark taken as read would let this run take it, and the next one again).
+TEST_F(ScanTest, OnCoarseFileTimesAMessageOfTheMarksStepIsTakenOnce) {
+  disk.set_time_step(2000000000);
+  state.previous_run_time = at(9, 0, 0);
+  store("1.MSG", to("Sysop", "same step"), at(10, 0, 0));  // stored at 10:00:00.7
+  clock.set({at(10, 0, 1).sec, 500000000});                  // the run at 10:00:01.5
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(state.scan_mark, at(10, 0, 0));
+  EXPECT_FALSE(has("2.MSG"));
+
+  state.previous_run_time = state.scan_mark;
+  clock.set(at(10, 5, 1));
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(subject_of("2.MSG"), field("same step", 10));
+  EXPECT_FALSE(has("3.MSG"));
+}
+
 TEST_F(ScanTest, AMessageStoredDuringTheWalkIsForwardedOnceByTheNextRun) {
   store("1.MSG", to("Nobody"));
   store("5.MSG", to("Nobody"));

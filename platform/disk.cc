@@ -42,4 +42,14 @@ bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
   return match_part(pname, nname) && match_part(pext, next);
 }
 
+FileTime round_down_to_step(FileTime t, int64_t step_ns) {
+  constexpr int64_t kBillion = 1000000000;
+  if (step_ns <= 1) return t;
+  if (step_ns >= kBillion) {  // whole seconds, as FAT's two
+    const int64_t step = step_ns / kBillion;
+    return {t.sec - ((t.sec % step) + step) % step, 0};
+  }
+  return {t.sec, static_cast<int32_t>(t.nsec - t.nsec % step_ns)};
+}
+
 }  // namespace mailpal

@@ -77,6 +77,13 @@ class Disk {
   virtual Status rename_noreplace_new_name(std::string_view from, std::string_view to) {
     return rename_noreplace(from, to);
   }
+  // The step in which the file system holding folder keeps modification times, in
+  // nanoseconds: 1 on the usual Linux file systems, 2 s on FAT, whose stored times are rounded
+  // down to it. 1 when it cannot be told.
+  virtual int64_t time_step_ns(std::string_view folder) {
+    (void)folder;
+    return 1;
+  }
   // Renames from over to, replacing it in one step (for saving a file whole).
   virtual Status rename_replace(std::string_view from, std::string_view to) = 0;
   // Starts a search for the ordinary files matching pattern, a folder path and a DOS wildcard
@@ -84,6 +91,10 @@ class Disk {
   // not found. A missing folder gives an error.
   virtual Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) = 0;
 };
+
+// t rounded down to a multiple of step_ns nanoseconds since 1970, as a file system with
+// coarse times stores it.
+FileTime round_down_to_step(FileTime t, int64_t step_ns);
 
 // True when name matches the DOS wildcard pattern: name and extension matched separately,
 // without regard to ASCII case, "*" matching the rest of its part, "?" one character or none

@@ -228,7 +228,9 @@ FakeDisk::FakeDisk(std::function<FileTime()> now, Environment env) : FakeDisk() 
 
 FakeDisk::~FakeDisk() = default;
 
-FileTime FakeDisk::now() const { return now_fn_ ? now_fn_() : fixed_now_; }
+FileTime FakeDisk::now() const { return rounded(now_fn_ ? now_fn_() : fixed_now_); }
+
+FileTime FakeDisk::rounded(FileTime t) const { return round_down_to_step(t, time_step_ns_); }
 
 // Walks a host-style folder path (the current folder, a drive's folder) by exact names.
 static std::shared_ptr<Node> walk_exact(const std::shared_ptr<Node>& root,
@@ -643,7 +645,7 @@ Status FakeDisk::set_mtime(std::string_view path, FileTime time) {
   auto r = resolve(path, false);
   if (!r.ok()) return r.error();
   if (auto e = take_fault(Op::kSetMtime, r->path)) return *e;
-  r->node->mtime = time;
+  r->node->mtime = rounded(time);
   record(Event::Kind::kMtimeSet, r->path);
   return Status();
 }

@@ -79,6 +79,9 @@ class FakeDisk : public Disk {
   void set_env(Environment env) { env_ = std::move(env); }
   void set_current_folder(std::string_view path);  // for relative paths; default "/"
   void set_now(FileTime t) { fixed_now_ = t; }
+  // Stamps and set times are rounded down to this step, as FAT keeps them (default 1 ns).
+  void set_time_step(int64_t ns) { time_step_ns_ = ns; }
+  int64_t time_step_ns(std::string_view) override { return time_step_ns_; }
   // Puts the named entries of folder first, in the given order; the others keep their order
   // behind them. Names are matched without regard to case.
   void set_order(std::string_view folder, const std::vector<std::string>& names);
@@ -141,6 +144,8 @@ class FakeDisk : public Disk {
                     bool& lost_at_close);
 
   std::function<FileTime()> now_fn_;
+  int64_t time_step_ns_ = 1;
+  FileTime rounded(FileTime t) const;
   FileTime fixed_now_{1577836800, 0};
   Environment env_;
   std::string cwd_ = "/";

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -465,6 +466,25 @@ Status RealDisk::set_mtime(std::string_view path, FileTime time) {
   times[1].tv_nsec = time.nsec;
   if (::utimensat(AT_FDCWD, h->path.c_str(), times, 0) != 0) return last_error();
   return Status();
+}
+
+int64_t RealDisk::time_step_ns(std::string_view folder) {
+  auto h = host_path(folder, false);
+  struct statfs fs;
+  if (!h.ok() || ::statfs(h->path.empty() ? "." : h->path.c_str(), &fs) != 0) return 1;
+  // Known coarse stamps; every other file system is taken at its nanoseconds.
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x4d44:      // FAT (msdos, vfat): two seconds
+      return 2000000000;
+    case 0x2011BAB0:  // exFAT: ten milliseconds
+      return 10000000;
+    case 0x5346544e:  // NTFS
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+      return 100;
+    default:
+      return 1;
+  }
 }
 
 Status RealDisk::remove(std::string_view path) {

@@ -25,6 +25,7 @@ class RealDisk : public Disk {
   bool writable(std::string_view path) override;
   Result<FileTime> mtime(std::string_view path) override;
   Status set_mtime(std::string_view path, FileTime time) override;
+  int64_t time_step_ns(std::string_view folder) override;
   Status remove(std::string_view path) override;
   Status rename_noreplace(std::string_view from, std::string_view to) override;
   Status rename_noreplace_new_name(std::string_view from, std::string_view to) override;
