@@ -403,10 +403,10 @@ TEST_F(CopyWriterTest, ANumberTakenInAnySpellingIsNotTakenAgain) {
     bool time_shows_it = false;
 
    private:
-    class Watched : public File {
+    class Watched : public ForwardingFile {
      public:
-      Watched(StoresWhileCopying& d, std::unique_ptr<File> f) : d_(d), f_(std::move(f)) {}
-      Result<size_t> read(char* b, size_t n) override { return f_->read(b, n); }
+      Watched(StoresWhileCopying& d, std::unique_ptr<File> f)
+          : ForwardingFile(std::move(f)), d_(d) {}
       Status write(const char* b, size_t n) override {
         if (!d_.name.empty()) {
           if (d_.time_shows_it) d_.clock_.advance(std::chrono::milliseconds(5));
@@ -414,14 +414,11 @@ TEST_F(CopyWriterTest, ANumberTakenInAnySpellingIsNotTakenAgain) {
                             d_.clock_.now());
           d_.name.clear();
         }
-        return f_->write(b, n);
+        return ForwardingFile::write(b, n);
       }
-      Result<FileTime> mtime() override { return f_->mtime(); }
-      Status close() override { return f_->close(); }
 
      private:
       StoresWhileCopying& d_;
-      std::unique_ptr<File> f_;
     };
     FakeDisk& fake_;
     FakeClock& clock_;

@@ -16,6 +16,7 @@
 #include "platform/fake_clock.h"
 #include "platform/fake_console.h"
 #include "platform/fake_disk.h"
+#include "platform/fake_forwarding_disk.h"
 
 namespace mailpal {
 
@@ -71,32 +72,6 @@ struct StoredMessage {
   }
 };
 
-// Passes every call on to another disk; tests override what they watch or break.
-class ForwardingDisk : public Disk {
- public:
-  explicit ForwardingDisk(Disk& inner) : inner_(inner) {}
-  Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
-    return inner_.open(p, m);
-  }
-  bool exists(std::string_view p) override { return inner_.exists(p); }
-  bool writable(std::string_view p) override { return inner_.writable(p); }
-  Result<FileTime> mtime(std::string_view p) override { return inner_.mtime(p); }
-  Status set_mtime(std::string_view p, FileTime t) override { return inner_.set_mtime(p, t); }
-  Status remove(std::string_view p) override { return inner_.remove(p); }
-  Status rename_noreplace(std::string_view f, std::string_view t) override {
-    return inner_.rename_noreplace(f, t);
-  }
-  Status rename_replace(std::string_view f, std::string_view t) override {
-    return inner_.rename_replace(f, t);
-  }
-  Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) override {
-    return inner_.find(pattern);
-  }
-
- private:
-  Disk& inner_;
-};
-
 // A disk whose files opened for reading fail with EIO once `good` bytes have been read from
 // them, as a failing sector does.
 class FailingReadsDisk : public ForwardingDisk {
@@ -109,21 +84,18 @@ class FailingReadsDisk : public ForwardingDisk {
   }
 
  private:
-  class FailingFile : public File {
+  class FailingFile : public ForwardingFile {
    public:
-    FailingFile(std::unique_ptr<File> inner, size_t good) : inner_(std::move(inner)), left_(good) {}
+    FailingFile(std::unique_ptr<File> inner, size_t good)
+        : ForwardingFile(std::move(inner)), left_(good) {}
     Result<size_t> read(char* buf, size_t n) override {
       if (left_ == 0) return error_from_errno(EIO);
-      auto r = inner_->read(buf, std::min(n, left_));
+      auto r = ForwardingFile::read(buf, std::min(n, left_));
       if (r.ok()) left_ -= *r;
       return r;
     }
-    Status write(const char* buf, size_t n) override { return inner_->write(buf, n); }
-    Result<FileTime> mtime() override { return inner_->mtime(); }
-    Status close() override { return inner_->close(); }
 
    private:
-    std::unique_ptr<File> inner_;
     size_t left_;
   };
   size_t good_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "forwarder/run_fixture.h"
+#include "platform/fake_forwarding_disk.h"
 
 namespace mailpal {
 namespace {
@@ -43,31 +44,18 @@ const std::string kEndLines =
 
 // Passes everything to the fake disk and raises the stop flag, as a signal would, when a file
 // whose path contains trigger is opened for writing.
-class StopOnOpenDisk : public Disk {
+class StopOnOpenDisk : public ForwardingDisk {
  public:
   StopOnOpenDisk(Disk& inner, std::string trigger, volatile std::sig_atomic_t& flag)
-      : inner_(inner), trigger_(std::move(trigger)), flag_(flag) {}
+      : ForwardingDisk(inner), trigger_(std::move(trigger)), flag_(flag) {}
   Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override {
     if (mode != OpenMode::kRead && path.find(trigger_) != std::string_view::npos) {
       flag_ = SIGTERM;
     }
-    return inner_.open(path, mode);
+    return ForwardingDisk::open(path, mode);
   }
-  bool exists(std::string_view p) override { return inner_.exists(p); }
-  bool writable(std::string_view p) override { return inner_.writable(p); }
-  Result<FileTime> mtime(std::string_view p) override { return inner_.mtime(p); }
-  Status set_mtime(std::string_view p, FileTime t) override { return inner_.set_mtime(p, t); }
-  Status remove(std::string_view p) override { return inner_.remove(p); }
-  Status rename_noreplace(std::string_view a, std::string_view b) override {
-    return inner_.rename_noreplace(a, b);
-  }
-  Status rename_replace(std::string_view a, std::string_view b) override {
-    return inner_.rename_replace(a, b);
-  }
-  Result<std::unique_ptr<DirSearch>> find(std::string_view p) override { return inner_.find(p); }
 
  private:
-  Disk& inner_;
   std::string trigger_;
   volatile std::sig_atomic_t& flag_;
 };

@@ -39,6 +39,7 @@
 #include "platform/fake_clock.h"
 #include "platform/fake_console.h"
 #include "platform/fake_disk.h"
+#include "platform/fake_forwarding_disk.h"
 #include "platform/real_disk.h"
 #include "setup/frame.h"
 #include "setup/test_session.h"
@@ -605,13 +606,13 @@ TEST_F(Faults, MessageVanishesOrShrinksBeforeItIsOpened) {
 // A disk on which a tosser is still writing one message while we read it: when our reading of
 // that message first reaches the end of its file, the tosser writes the rest of it, and the
 // file gets the time of that write.
-class TosserStillWriting : public Disk {
+class TosserStillWriting : public ForwardingDisk {
  public:
   TosserStillWriting(Disk& disk, std::function<void()> write_the_rest)
-      : disk_(disk), write_the_rest_(std::move(write_the_rest)) {}
+      : ForwardingDisk(disk), write_the_rest_(std::move(write_the_rest)) {}
 
   Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override {
-    auto f = disk_.open(path, mode);
+    auto f = ForwardingDisk::open(path, mode);
     if (!f.ok() || mode != OpenMode::kRead || done_ ||
         !ascii_upper(std::string(path)).ends_with("\\1.MSG")) {
       return f;
@@ -619,38 +620,21 @@ class TosserStillWriting : public Disk {
     done_ = true;
     return std::unique_ptr<File>(std::make_unique<Growing>(std::move(*f), write_the_rest_));
   }
-  bool exists(std::string_view p) override { return disk_.exists(p); }
-  bool writable(std::string_view p) override { return disk_.writable(p); }
-  Result<FileTime> mtime(std::string_view p) override { return disk_.mtime(p); }
-  Status set_mtime(std::string_view p, FileTime t) override { return disk_.set_mtime(p, t); }
-  Status remove(std::string_view p) override { return disk_.remove(p); }
-  Status rename_noreplace(std::string_view a, std::string_view b) override {
-    return disk_.rename_noreplace(a, b);
-  }
-  Status rename_replace(std::string_view a, std::string_view b) override {
-    return disk_.rename_replace(a, b);
-  }
-  Result<std::unique_ptr<DirSearch>> find(std::string_view p) override { return disk_.find(p); }
 
  private:
-  class Growing : public File {
+  class Growing : public ForwardingFile {
    public:
     Growing(std::unique_ptr<File> f, std::function<void()> at_end)
-        : f_(std::move(f)), at_end_(std::move(at_end)) {}
+        : ForwardingFile(std::move(f)), at_end_(std::move(at_end)) {}
     Result<size_t> read(char* buf, size_t n) override {
-      auto r = f_->read(buf, n);
+      auto r = ForwardingFile::read(buf, n);
       if (r.ok() && *r == 0 && at_end_) std::exchange(at_end_, nullptr)();
       return r;
     }
-    Status write(const char* buf, size_t n) override { return f_->write(buf, n); }
-    Result<FileTime> mtime() override { return f_->mtime(); }
-    Status close() override { return f_->close(); }
 
    private:
-    std::unique_ptr<File> f_;
     std::function<void()> at_end_;
   };
-  Disk& disk_;
   std::function<void()> write_the_rest_;
   bool done_ = false;
 };

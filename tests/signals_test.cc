@@ -21,6 +21,7 @@
 #include "platform/fake_clock.h"
 #include "platform/fake_console.h"
 #include "platform/fake_disk.h"
+#include "platform/fake_forwarding_disk.h"
 #include "tests/binary_world.h"
 #include "tests/tmux_session.h"
 
@@ -106,47 +107,30 @@ TEST(ForwarderSignals, WhileWritingACopy) {
 // The stop a signal handler asks for, raised in-process at exact moments of a run on the fake
 // disk: during the wait for the mailer, during the copy (after its first block is written), and
 // during the wait before the rescan request.
-class WritesObserved : public Disk {
+class WritesObserved : public ForwardingDisk {
  public:
   WritesObserved(FakeDisk& disk, std::function<void()> on_write)
-      : disk_(disk), on_write_(std::move(on_write)) {}
+      : ForwardingDisk(disk), on_write_(std::move(on_write)) {}
   Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override {
-    auto f = disk_.open(path, mode);
+    auto f = ForwardingDisk::open(path, mode);
     if (!f.ok() || mode != OpenMode::kCreateExclusive) return f;
     return std::unique_ptr<File>(std::make_unique<Observed>(std::move(*f), on_write_));
   }
-  bool exists(std::string_view p) override { return disk_.exists(p); }
-  bool writable(std::string_view p) override { return disk_.writable(p); }
-  Result<FileTime> mtime(std::string_view p) override { return disk_.mtime(p); }
-  Status set_mtime(std::string_view p, FileTime t) override { return disk_.set_mtime(p, t); }
-  Status remove(std::string_view p) override { return disk_.remove(p); }
-  Status rename_noreplace(std::string_view a, std::string_view b) override {
-    return disk_.rename_noreplace(a, b);
-  }
-  Status rename_replace(std::string_view a, std::string_view b) override {
-    return disk_.rename_replace(a, b);
-  }
-  Result<std::unique_ptr<DirSearch>> find(std::string_view p) override { return disk_.find(p); }
 
  private:
-  class Observed : public File {
+  class Observed : public ForwardingFile {
    public:
     Observed(std::unique_ptr<File> f, std::function<void()> on_write)
-        : f_(std::move(f)), on_write_(std::move(on_write)) {}
-    Result<size_t> read(char* buf, size_t n) override { return f_->read(buf, n); }
+        : ForwardingFile(std::move(f)), on_write_(std::move(on_write)) {}
     Status write(const char* buf, size_t n) override {
-      Status s = f_->write(buf, n);
+      Status s = ForwardingFile::write(buf, n);
       on_write_();
       return s;
     }
-    Result<FileTime> mtime() override { return f_->mtime(); }
-    Status close() override { return f_->close(); }
 
    private:
-    std::unique_ptr<File> f_;
     std::function<void()> on_write_;
   };
-  FakeDisk& disk_;
   std::function<void()> on_write_;
 };
 

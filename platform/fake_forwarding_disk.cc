@@ -1,0 +1,36 @@
+#include "platform/fake_forwarding_disk.h"
+
+namespace mailpal {
+
+Result<std::unique_ptr<File>> ForwardingDisk::open(std::string_view path, OpenMode mode) {
+  return inner_.open(path, mode);
+}
+bool ForwardingDisk::exists(std::string_view path) { return inner_.exists(path); }
+bool ForwardingDisk::writable(std::string_view path) { return inner_.writable(path); }
+Result<FileTime> ForwardingDisk::mtime(std::string_view path) { return inner_.mtime(path); }
+Status ForwardingDisk::set_mtime(std::string_view path, FileTime time) {
+  return inner_.set_mtime(path, time);
+}
+Status ForwardingDisk::remove(std::string_view path) { return inner_.remove(path); }
+Status ForwardingDisk::rename_noreplace(std::string_view from, std::string_view to) {
+  return inner_.rename_noreplace(from, to);
+}
+Status ForwardingDisk::rename_noreplace_new_name(std::string_view from, std::string_view to) {
+  return inner_.rename_noreplace_new_name(from, to);
+}
+int64_t ForwardingDisk::time_step_ns(std::string_view folder) {
+  return inner_.time_step_ns(folder);
+}
+Status ForwardingDisk::rename_replace(std::string_view from, std::string_view to) {
+  return inner_.rename_replace(from, to);
+}
+Result<std::unique_ptr<DirSearch>> ForwardingDisk::find(std::string_view pattern) {
+  return inner_.find(pattern);
+}
+
+Result<size_t> ForwardingFile::read(char* buf, size_t n) { return inner_->read(buf, n); }
+Status ForwardingFile::write(const char* buf, size_t n) { return inner_->write(buf, n); }
+Result<FileTime> ForwardingFile::mtime() { return inner_->mtime(); }
+Status ForwardingFile::close() { return inner_->close(); }
+
+}  // namespace mailpal

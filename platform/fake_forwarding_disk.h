@@ -1,0 +1,53 @@
+// Test doubles that pass every call on to another disk or file, so that a test's own double
+// overrides only the one or two calls it watches or breaks and inherits the rest.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/disk.h"
+#include "platform/result.h"
+
+namespace mailpal {
+
+// Passes every Disk call, those with a default included, on to inner.
+class ForwardingDisk : public Disk {
+ public:
+  explicit ForwardingDisk(Disk& inner) : inner_(inner) {}
+
+  Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override;
+  bool exists(std::string_view path) override;
+  bool writable(std::string_view path) override;
+  Result<FileTime> mtime(std::string_view path) override;
+  Status set_mtime(std::string_view path, FileTime time) override;
+  Status remove(std::string_view path) override;
+  Status rename_noreplace(std::string_view from, std::string_view to) override;
+  Status rename_noreplace_new_name(std::string_view from, std::string_view to) override;
+  int64_t time_step_ns(std::string_view folder) override;
+  Status rename_replace(std::string_view from, std::string_view to) override;
+  Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) override;
+
+ protected:
+  Disk& inner() { return inner_; }
+
+ private:
+  Disk& inner_;
+};
+
+// Passes every File call on to the file it owns.
+class ForwardingFile : public File {
+ public:
+  explicit ForwardingFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
+
+  Result<size_t> read(char* buf, size_t n) override;
+  Status write(const char* buf, size_t n) override;
+  Result<FileTime> mtime() override;
+  Status close() override;
+
+ private:
+  std::unique_ptr<File> inner_;
+};
+
+}  // namespace mailpal
