@@ -84,6 +84,62 @@ struct Outcome {
   std::string err;
 };
 
+// What a run in dir is given: drive F: mapped to dir, the C locale, UTC, a bare PATH.
+inline std::map<std::string, std::string> run_environment(const fs::path& dir) {
+  return {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"}, {"TZ", "UTC"},
+          {"MAILPAL_DRIVE_F", dir.string()}};
+}
+
+// A configuration that forwards SYSOP's mail to Jane Doe with a window that is always open,
+// on drive F:'s FIDO folders.
+inline ConfigRecord always_open_config() {
+  ConfigRecord config;
+  config.version_major = 3;
+  config.version_minor = 40;
+  set_field_text(config.netmail_path, "F:\\FIDO\\NETMAIL");
+  set_field_text(config.logging_file, "F:\\FIDO\\MAILPAL.LOG");
+  set_field_text(config.semaphore_path, "F:\\FIDO\\SEMA");
+  set_field_text(config.deputy_name, "Jane Doe");
+  set_field_text(config.deputy_address, "2:240/5000.7");
+  set_field_text(config.include_names[0], "SYSOP");
+  set_field_text(config.active_days, "XXXXXXX");
+  set_field_text(config.active_timeslot, "00:00-24:00");
+  return config;
+}
+
+inline void write_config_file(const fs::path& p, const ConfigRecord& config) {
+  auto bytes = encode_config(config);
+  spit(p, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Starts binary in dir with args and env, in a session of its own (no terminal for the
+// banner), its output into dir/.stdout and dir/.stderr.
+inline pid_t start_in_own_session(const fs::path& dir, const std::string& binary,
+                                  const std::vector<std::string>& args,
+                                  const std::map<std::string, std::string>& env) {
+  std::vector<std::string> envs;
+  for (auto& [k, v] : env) envs.push_back(k + "=" + v);
+  const std::string out_path = (dir / ".stdout").string(), err_path = (dir / ".stderr").string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(o, 1);
+    dup2(e, 2);
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& s : envs) envp.push_back(const_cast<char*>(s.c_str()));
+    envp.push_back(nullptr);
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 class BinaryWorld {
  public:
   BinaryWorld() {
@@ -92,19 +148,9 @@ class BinaryWorld {
     dir = tmpl;
     fs::create_directories(netmail());
     fs::create_directories(sema());
-    env = {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"}, {"TZ", "UTC"},
-           {"MAILPAL_DRIVE_F", dir.string()}};
-    config.version_major = 3;
-    config.version_minor = 40;
-    set_field_text(config.netmail_path, "F:\\FIDO\\NETMAIL");
-    set_field_text(config.logging_file, "F:\\FIDO\\MAILPAL.LOG");
-    set_field_text(config.semaphore_path, "F:\\FIDO\\SEMA");
-    set_field_text(config.deputy_name, "Jane Doe");
-    set_field_text(config.deputy_address, "2:240/5000.7");
-    set_field_text(config.include_names[0], "SYSOP");
+    env = run_environment(dir);
+    config = always_open_config();
     set_field_text(config.include_names[1], "JOHN SMITH");
-    set_field_text(config.active_days, "XXXXXXX");
-    set_field_text(config.active_timeslot, "00:00-24:00");
     write_config();
   }
   ~BinaryWorld() {
@@ -119,35 +165,11 @@ class BinaryWorld {
   fs::path tim() const { return netmail() / "mailpal.tim"; }
   fs::path log() const { return dir / "fido" / "mailpal.log"; }
 
-  void write_config() {
-    auto bytes = encode_config(config);
-    spit(dir / "MAILPAL.CFG",
-         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  }
+  void write_config() { write_config_file(dir / "MAILPAL.CFG", config); }
 
   // Starts the binary in dir with args, in a session of its own (no terminal for the banner).
   pid_t start(const std::string& binary, const std::vector<std::string>& args) {
-    std::vector<std::string> envs;
-    for (auto& [k, v] : env) envs.push_back(k + "=" + v);
-    const std::string out_path = (dir / ".stdout").string(), err_path = (dir / ".stderr").string();
-    pid_t pid = fork();
-    if (pid == 0) {
-      setsid();
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(o, 1);
-      dup2(e, 2);
-      std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      std::vector<char*> envp;
-      for (auto& s : envs) envp.push_back(const_cast<char*>(s.c_str()));
-      envp.push_back(nullptr);
-      execve(binary.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
-    return pid;
+    return start_in_own_session(dir, binary, args, env);
   }
   // Waits for the run to end, at most bound; a run still going then is killed and reported
   // with code -1.

@@ -19,29 +19,15 @@
 #include <vector>
 
 #include "common/config_record.h"
+#include "tests/binary_world.h"
 
 namespace mailpal {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int code = -1;  // exit code, or 128 + signal
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing::Outcome;
+using testing::slurp;
+using testing::spit;
 
 // Seconds of a UTC calendar time (the runs use TZ=UTC).
 int64_t utc(int year, int month, int day, int hour, int minute, int second) {
@@ -74,20 +60,8 @@ class MailpalBinary : public ::testing::Test {
     dir = tmpl;
     fs::create_directories(dir / "fido" / "netmail");
     fs::create_directories(dir / "fido" / "sema");
-    env = {{"PATH", "/usr/bin:/bin"},
-           {"LC_ALL", "C"},
-           {"TZ", "UTC"},
-           {"MAILPAL_DRIVE_F", dir.string()}};
-    config.version_major = 3;
-    config.version_minor = 40;
-    set_field_text(config.netmail_path, "F:\\FIDO\\NETMAIL");
-    set_field_text(config.logging_file, "F:\\FIDO\\MAILPAL.LOG");
-    set_field_text(config.semaphore_path, "F:\\FIDO\\SEMA");
-    set_field_text(config.deputy_name, "Jane Doe");
-    set_field_text(config.deputy_address, "2:240/5000.7");
-    set_field_text(config.include_names[0], "SYSOP");
-    set_field_text(config.active_days, "XXXXXXX");
-    set_field_text(config.active_timeslot, "00:00-24:00");
+    env = testing::run_environment(dir);
+    config = testing::always_open_config();
     write_config();
     spit(tim_path(), "");
     set_mtime(tim_path(), utc(1994, 8, 7, 9, 0, 0), 250000000);
@@ -95,9 +69,7 @@ class MailpalBinary : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   void write_config(const fs::path& where = {}) {
-    auto bytes = encode_config(config);
-    spit(where.empty() ? dir / "MAILPAL.CFG" : where,
-         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    testing::write_config_file(where.empty() ? dir / "MAILPAL.CFG" : where, config);
   }
   fs::path tim_path() const { return dir / "fido" / "netmail" / "MAILPAL.TIM"; }
   fs::path sema(std::string_view name) const { return dir / "fido" / "sema" / name; }
@@ -105,27 +77,7 @@ class MailpalBinary : public ::testing::Test {
   // Starts mailpal in dir with args and env, output into files, in a session of its own so
   // that it has no terminal for the banner.
   pid_t start(const std::vector<std::string>& args) {
-    std::vector<std::string> envs;
-    for (auto& [k, v] : env) envs.push_back(k + "=" + v);
-    const std::string out_path = (dir / ".stdout").string(), err_path = (dir / ".stderr").string();
-    pid_t pid = fork();
-    if (pid == 0) {
-      setsid();
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(o, 1);
-      dup2(e, 2);
-      std::vector<char*> argv{const_cast<char*>(MAILPAL_BIN)};
-      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      std::vector<char*> envp;
-      for (auto& s : envs) envp.push_back(const_cast<char*>(s.c_str()));
-      envp.push_back(nullptr);
-      execve(MAILPAL_BIN, argv.data(), envp.data());
-      _exit(127);
-    }
-    return pid;
+    return testing::start_in_own_session(dir, MAILPAL_BIN, args, env);
   }
   Outcome finish(pid_t pid) {
     Outcome o;
