@@ -91,14 +91,15 @@ inline std::map<std::string, std::string> run_environment(const fs::path& dir) {
 }
 
 // A configuration that forwards SYSOP's mail to Jane Doe with a window that is always open,
-// on drive F:'s FIDO folders.
-inline ConfigRecord always_open_config() {
+// on the FIDO folders of drive.
+inline ConfigRecord always_open_config(char drive = 'F') {
+  const std::string fido = std::string(1, drive) + ":\\FIDO\\";
   ConfigRecord config;
   config.version_major = 3;
   config.version_minor = 40;
-  set_field_text(config.netmail_path, "F:\\FIDO\\NETMAIL");
-  set_field_text(config.logging_file, "F:\\FIDO\\MAILPAL.LOG");
-  set_field_text(config.semaphore_path, "F:\\FIDO\\SEMA");
+  set_field_text(config.netmail_path, fido + "NETMAIL");
+  set_field_text(config.logging_file, fido + "MAILPAL.LOG");
+  set_field_text(config.semaphore_path, fido + "SEMA");
   set_field_text(config.deputy_name, "Jane Doe");
   set_field_text(config.deputy_address, "2:240/5000.7");
   set_field_text(config.include_names[0], "SYSOP");

@@ -43,6 +43,7 @@
 #include "platform/real_disk.h"
 #include "setup/frame.h"
 #include "setup/test_session.h"
+#include "tests/binary_world.h"
 
 namespace mailpal {
 namespace {
@@ -200,16 +201,7 @@ class Faults : public ::testing::Test {
  public:
   Faults() {
     clock.set_local(1994, 8, 7, 10, 0, 0);
-    config.version_major = 3;
-    config.version_minor = 40;
-    set_field_text(config.netmail_path, kNetmail);
-    set_field_text(config.logging_file, kLog);
-    set_field_text(config.semaphore_path, kSema);
-    set_field_text(config.deputy_name, "Jane Doe");
-    set_field_text(config.deputy_address, "2:240/5000.7");
-    set_field_text(config.include_names[0], "SYSOP");
-    set_field_text(config.active_days, "XXXXXXX");
-    set_field_text(config.active_timeslot, "00:00-24:00");
+    config = testing::always_open_config('F');  // kNetmail, kLog and kSema
   }
 
   // A world with the configuration, the netmail folder (unless told otherwise), the previous

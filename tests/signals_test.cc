@@ -152,17 +152,7 @@ TEST(ForwarderStop, AtEveryStepOfARunInMemory) {
     FakeClock clock;
     clock.set_local(1994, 8, 7, 10, 0, 0);
     FakeDisk fake(std::function<FileTime()>([&clock] { return clock.now(); }));
-    ConfigRecord config;
-    config.version_major = 3;
-    config.version_minor = 40;
-    set_field_text(config.netmail_path, "C:\\FIDO\\NETMAIL");
-    set_field_text(config.logging_file, "C:\\FIDO\\MAILPAL.LOG");
-    set_field_text(config.semaphore_path, "C:\\FIDO\\SEMA");
-    set_field_text(config.deputy_name, "Jane Doe");
-    set_field_text(config.deputy_address, "2:240/5000.7");
-    set_field_text(config.include_names[0], "SYSOP");
-    set_field_text(config.active_days, "XXXXXXX");
-    set_field_text(config.active_timeslot, "00:00-24:00");
+    const ConfigRecord config = testing::always_open_config('C');
     auto bytes = encode_config(config);
     fake.add_file("/MAILPAL.CFG", std::string(reinterpret_cast<const char*>(bytes.data()),
                                               bytes.size()));
