@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/config_record.h"
+#include "forwarder/fixture_config.h"
 #include "forwarder/log.h"
 #include "forwarder/message.h"
 #include "forwarder/state.h"
@@ -107,17 +108,8 @@ class NetmailFixture : public ::testing::Test {
 
   NetmailFixture() : disk(std::function<FileTime()>([this] { return clock.now(); })) {
     clock.set_local(1994, 8, 7, 10, 0, 0);
-    ConfigRecord& c = state.config;
-    c.version_major = 3;
-    c.version_minor = 40;
-    set_field_text(c.netmail_path, "C:\\FIDO\\NETMAIL");
-    set_field_text(c.logging_file, "C:\\FIDO\\MAILPAL.LOG");
-    set_field_text(c.deputy_name, "Jane Doe");
-    set_field_text(c.deputy_address, "2:240/5000.7@fidonet");
-    set_field_text(c.include_names[0], "SYSOP");
-    set_field_text(c.include_names[1], "JOHN SMITH");
-    set_field_text(c.exclude_names[0], "ROBOT");
-    c.netmail_flags = kFlagCrash | kFlagKill;
+    state.config = fixture_config();
+    set_field_text(state.config.deputy_address, "2:240/5000.7@fidonet");
     recount();
     state.deputy_fido_address = {2, 240, 5000, 7};
     state.previous_run_time = at(9, 0, 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/config_record.h"
+#include "forwarder/fixture_config.h"
 #include "forwarder/run.h"
 #include "forwarder/state.h"
 #include "platform/fake_clock.h"
@@ -23,19 +24,11 @@ class RunFixture : public ::testing::Test {
   RunFixture() : disk(std::function<FileTime()>([this] { return clock.now(); })) {
     // Sunday 7 August 1994, 10:00:00 local time: inside the slot.
     clock.set_local(1994, 8, 7, 10, 0, 0);
-    config.version_major = 3;
-    config.version_minor = 40;
-    set_field_text(config.netmail_path, "C:\\FIDO\\NETMAIL");
-    set_field_text(config.logging_file, "C:\\FIDO\\MAILPAL.LOG");
+    config = fixture_config();
     set_field_text(config.semaphore_path, "C:\\FIDO\\SEMA");
-    set_field_text(config.deputy_name, "Jane Doe");
     set_field_text(config.deputy_address, "2:240/5000.7");
-    set_field_text(config.include_names[0], "SYSOP");
-    set_field_text(config.include_names[1], "JOHN SMITH");
-    set_field_text(config.exclude_names[0], "ROBOT");
     set_field_text(config.active_days, "XXXXXXX");
     set_field_text(config.active_timeslot, "08:00-12:30");
-    config.netmail_flags = kFlagCrash | kFlagKill;
     disk.add_folder("/FIDO/NETMAIL");
     disk.add_folder("/FIDO/SEMA");
   }
