@@ -65,11 +65,11 @@ inline bool poll_until(const std::function<bool()>& done, std::chrono::milliseco
 
 // A stored message's bytes: the header with the names, then the text and its NUL.
 inline std::string stored_message(const std::string& from, const std::string& to,
-                                  const std::string& text) {
+                                  const std::string& text, const std::string& subject = "Test") {
   MessageHeader h;
   set_field_text(h.fromUserName, from);
   set_field_text(h.toUserName, to);
-  set_field_text(h.subject, "Test");
+  set_field_text(h.subject, subject);
   h.origNet = 100;
   h.origNode = 10;
   h.destNet = 234;

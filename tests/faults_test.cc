@@ -55,16 +55,7 @@ namespace fs = std::filesystem;
 FileTime at(int hour, int minute) { return {seconds_from_civil(1994, 8, 7, hour, minute, 0), 0}; }
 
 std::string stored_message(const std::string& to, const std::string& body) {
-  MessageHeader h;
-  set_field_text(h.fromUserName, "John Smith");
-  set_field_text(h.toUserName, to);
-  set_field_text(h.subject, "Faults");
-  h.origNet = 100;
-  h.origNode = 10;
-  h.destNet = 234;
-  h.destNode = 56;
-  auto head = encode_header(h);
-  return std::string(reinterpret_cast<const char*>(head.data()), head.size()) + body + '\0';
+  return testing::stored_message("John Smith", to, body, "Faults");
 }
 
 // A body of many CR-ended lines, size bytes or a little more.
@@ -228,6 +219,13 @@ class Faults : public ::testing::Test {
     make(std::move(w), with_netmail, with_sema);
   }
 
+  // Forgets what the test's previous pass stored, ran and printed.
+  void start_pass() {
+    stored.clear();
+    state = ForwarderState{};
+    console = FakeConsole{};
+  }
+
   void store(int n, const std::string& bytes) {
     world->put(std::string(kNetmail) + "\\" + std::to_string(n) + ".MSG", bytes, at(9, 30));
     stored[n] = bytes;
@@ -323,9 +321,7 @@ TEST_F(Faults, DiskFillsUpOnTheFakeDisk) {
   };
   for (const Case& c : {Case{"at the write", false}, Case{"at the close", true}}) {
     SCOPED_TRACE(c.name);
-    stored.clear();
-    state = ForwarderState{};
-    console = FakeConsole{};
+    start_pass();
     make_fake();
     store(1, stored_message("Sysop", long_body(20000)));
     fake->set_write_budget(5000, c.at_close);
@@ -339,9 +335,7 @@ TEST_F(Faults, DiskFillsUpOnTheFakeDisk) {
 TEST_F(Faults, ReadOnlyNetmailFolder) {
   for (bool on_real : {true, false}) {
     SCOPED_TRACE(on_real ? "real disk" : "fake disk");
-    stored.clear();
-    state = ForwarderState{};
-    console = FakeConsole{};
+    start_pass();
     std::string reason;
     if (on_real) {
       make_real();
@@ -389,9 +383,7 @@ TEST_F(Faults, MissingFolders) {
   for (bool on_real : {true, false}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (on_real ? " (real disk)" : " (fake disk)"));
-      stored.clear();
-      state = ForwarderState{};
-      console = FakeConsole{};
+      start_pass();
       if (!c.log_folder) set_field_text(config.logging_file, "F:\\NOLOG\\MAILPAL.LOG");
       if (on_real) {
         make_real(c.netmail, c.sema);
@@ -562,9 +554,7 @@ TEST_F(Faults, MessageVanishesOrShrinksBeforeItIsOpened) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    stored.clear();
-    state = ForwarderState{};
-    console = FakeConsole{};
+    start_pass();
     make_fake();
     store(1, stored_message("Sysop", text));
     if (c.shrink) {
@@ -638,9 +628,7 @@ class TosserStillWriting : public ForwardingDisk {
 TEST_F(Faults, MessageStillBeingWrittenWhileItIsCopied) {
   for (bool on_real : {true, false}) {
     SCOPED_TRACE(on_real ? "real disk" : "fake disk");
-    stored.clear();
-    state = ForwarderState{};
-    console = FakeConsole{};
+    start_pass();
     if (on_real) {
       make_real();
     } else {
