@@ -89,9 +89,8 @@ void run_one(const std::string& input) {
     FUZZ_CHECK(after.at(cfg) == before.at(cfg), std::string("configuration written: ") + cfg);
   }
   for (const auto& [path, bytes] : after) {
-    const std::string name = upper_name(path);
-    FUZZ_CHECK(name != "FDNOSCAN.NOW" && name != "MAILPAL.BSY", "semaphore left: " + path);
-    FUZZ_CHECK(!name.starts_with(".MAILPAL-COPY-"), "temporary copy left: " + path);
+    const std::string left = left_of_ours(path);
+    FUZZ_CHECK(left.empty(), left + path);
   }
 }
 

@@ -106,9 +106,8 @@ void run_one(const std::string& input) {
   // log may carry one of their names).
   for (const auto& [path, bytes] : snapshot(disk)) {
     if (logs.count(path)) continue;
-    const std::string name = upper_name(path);
-    FUZZ_CHECK(name != "FDNOSCAN.NOW" && name != "MAILPAL.BSY", "semaphore left: " + path);
-    FUZZ_CHECK(!name.starts_with(".MAILPAL-COPY-"), "temporary copy left: " + path);
+    const std::string left = left_of_ours(path);
+    FUZZ_CHECK(left.empty(), left + path);
   }
 }
 

@@ -58,4 +58,13 @@ inline std::string upper_name(std::string_view path) {
   return name;
 }
 
+// What a run of the forwarder must never leave behind, however it ends: its semaphores and a
+// copy still under its temporary name (".~<seconds>-<nanoseconds>-<k>.$$$").
+inline std::string left_of_ours(std::string_view path) {
+  const std::string name = upper_name(path);
+  if (name == "FDNOSCAN.NOW" || name == "MAILPAL.BSY") return "semaphore left: ";
+  if (name.starts_with(".~") && name.ends_with(".$$$")) return "temporary copy left: ";
+  return "";
+}
+
 }  // namespace mailpal::fuzz
