@@ -19,16 +19,8 @@ namespace mailpal::fuzz {
 namespace {
 
 std::string config_bytes() {
-  ConfigRecord c;
-  c.version_major = 3;
-  c.version_minor = 40;
-  set_field_text(c.netmail_path, "C:\\FIDO\\NETMAIL");
-  set_field_text(c.logging_file, "C:\\FIDO\\MAILPAL.LOG");
-  set_field_text(c.semaphore_path, "C:\\FIDO\\SEMA");
-  set_field_text(c.deputy_name, "Jane Doe");
+  ConfigRecord c = base_config();
   set_field_text(c.deputy_address, "2:240/5000.7");
-  set_field_text(c.include_names[0], "SYSOP");
-  set_field_text(c.active_days, "XXXXXXX");
   set_field_text(c.active_timeslot, "08:00-12:30");
   return record_bytes(c);
 }

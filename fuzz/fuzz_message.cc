@@ -28,18 +28,10 @@ FileTime at(int hour, int minute, int second) {
 }
 
 std::string config_bytes() {
-  ConfigRecord c;
-  c.version_major = 3;
-  c.version_minor = 40;
-  set_field_text(c.netmail_path, "C:\\FIDO\\NETMAIL");
-  set_field_text(c.logging_file, "C:\\FIDO\\MAILPAL.LOG");
-  set_field_text(c.semaphore_path, "C:\\FIDO\\SEMA");
-  set_field_text(c.deputy_name, "Jane Doe");
+  ConfigRecord c = base_config();
   set_field_text(c.deputy_address, "2:240/5000.7@fidonet");
-  set_field_text(c.include_names[0], "SYSOP");
   set_field_text(c.include_names[1], "JOHN SMITH");
   set_field_text(c.exclude_names[0], "ROBOT");
-  set_field_text(c.active_days, "XXXXXXX");
   set_field_text(c.active_timeslot, "00:00-24:00");
   c.netmail_flags = kFlagCrash | kFlagKill;
   return record_bytes(c);
