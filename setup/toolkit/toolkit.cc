@@ -26,7 +26,122 @@ bool ends_entry(uint16_t k) {
          k == key::kUp || k == key::kDown;
 }
 
-constexpr uint16_t kEnd = 0x4F00;  // BIOS End
+// The text and cursor of an entry field while wn_input runs: the mask's own characters stay
+// where they are, the entry positions take what is typed. Positions are counted in entry
+// positions; count() stands for "past the end".
+class EntryField {
+ public:
+  // The field as it stands: entry positions from the buffer's text (blank past its end), the
+  // mask's own characters elsewhere.
+  EntryField(std::string_view mask, std::span<const char> buffer) : mask_(mask), text_(mask) {
+    size_t text_len = 0;
+    while (text_len < buffer.size() && buffer[text_len] != '\0') ++text_len;
+    for (size_t i = 0; i < mask_.size(); ++i) {
+      if (!is_entry_position(mask_[i])) continue;
+      entries_.push_back(static_cast<int>(i));
+      text_[i] = i < text_len ? buffer[i] : ' ';
+    }
+  }
+
+  // What the field shows: a blank entry position as the fill character.
+  std::string shown(uint8_t fill) const {
+    std::string s(text_);
+    for (int p : entries_)
+      if (s[p] == ' ') s[p] = static_cast<char>(fill);
+    return s;
+  }
+  // The cursor's column within the field.
+  int cursor() const { return at_end() ? static_cast<int>(mask_.size()) : entries_[pos_]; }
+
+  // Left, Right, Home, End, Backspace and Delete; false for any other key.
+  bool edit(uint16_t k) {
+    switch (k) {
+      case key::kLeft:
+        if (pos_ > 0) --pos_;
+        return true;
+      case key::kRight:
+        if (pos_ + 1 < count()) ++pos_;
+        return true;
+      case key::kHome:
+        pos_ = 0;
+        return true;
+      case key::kEnd: {
+        int last = count() - 1;
+        while (last >= 0 && text_[entries_[last]] == ' ') --last;
+        pos_ = std::min(last + 1, count());
+        return true;
+      }
+      case key::kBackspace:
+        if (pos_ > 0) delete_at(--pos_);
+        return true;
+      case key::kDelete:
+        if (!at_end()) delete_at(pos_);
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Types ch at the cursor and advances. False when it is refused: a control character,
+  // typing past the end, or what a '#' position does not take ('+', '-' and a blank, which
+  // skips, only before the first digit since the field's first position).
+  bool type(uint8_t ch) {
+    if (pos_ == 0) digit_seen_ = false;
+    if (ch < 0x20 || ch == 0x7F || at_end()) return false;
+    const bool digit = ch >= '0' && ch <= '9';
+    if (mask_[entries_[pos_]] == '#') {
+      if (ch == ' ' && !digit_seen_) {
+        ++pos_;  // a blank steps over a leading position
+        return true;
+      }
+      if (!digit && !((ch == '+' || ch == '-') && !digit_seen_)) return false;
+    }
+    text_[entries_[pos_]] = static_cast<char>(ch);
+    if (digit) digit_seen_ = true;
+    ++pos_;
+    return true;
+  }
+
+  // The whole field into the buffer, cut to it, NUL-terminated.
+  void store(std::span<char> buffer) const {
+    if (buffer.empty()) return;
+    const size_t n = std::min(text_.size(), buffer.size() - 1);
+    std::memcpy(buffer.data(), text_.data(), n);
+    buffer[n] = '\0';
+  }
+
+ private:
+  int count() const { return static_cast<int>(entries_.size()); }
+  bool at_end() const { return pos_ >= count(); }
+  // Deletes entry position i, pulling the rest of its run of adjacent entry positions left.
+  void delete_at(int i) {
+    int j = i;
+    while (j + 1 < count() && entries_[j + 1] == entries_[j] + 1) {
+      text_[entries_[j]] = text_[entries_[j + 1]];
+      ++j;
+    }
+    text_[entries_[j]] = ' ';
+  }
+
+  std::string_view mask_;
+  std::string text_;
+  std::vector<int> entries_;
+  int pos_ = 0;
+  bool digit_seen_ = false;
+};
+
+// The item a character key jumps to: the first whose label, past its leading blanks, begins
+// with the character upper-cased (every label of the setup's menus begins with a blank); a
+// blank jumps to the first label that begins with one. -1 for none.
+int jump_target(const std::vector<MenuItem>& items, uint8_t ch) {
+  const uint8_t wanted = ascii_upper(ch);
+  for (size_t i = 0; i < items.size(); ++i) {
+    std::string_view label = items[i].label;
+    if (wanted != ' ') label.remove_prefix(std::min(label.find_first_not_of(' '), label.size()));
+    if (!label.empty() && static_cast<uint8_t>(label[0]) == wanted) return static_cast<int>(i);
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -211,13 +326,7 @@ int Toolkit::wn_menu(WindowStyle style, int row, int column, int width, int heig
     } else {
       const uint8_t ch = static_cast<uint8_t>(k & 0xFF);
       if (ch < 0x20) continue;  // function and control keys choose nothing
-      for (int i = 0; i < n; ++i) {
-        const std::string& label = menu.items[i].label;
-        if (!label.empty() && static_cast<uint8_t>(label[0]) == ascii_upper(ch)) {
-          next = i;
-          break;
-        }
-      }
+      if (int target = jump_target(menu.items, ch); target >= 0) next = target;
     }
     if (next != menu.current) {
       draw_menu_item(win, menu.items[menu.current], false);
@@ -250,109 +359,26 @@ void Toolkit::wn_input(WindowHandle w, int row, int column, std::string_view pro
   if (!found) return;
   const Window win = *found;  // a copy: the window list may not change meanwhile, but be safe
   prompt = c_text(prompt);
-  mask = c_text(mask);
-  const int len = static_cast<int>(mask.size());
-
-  // The field as it stands: entry positions from the buffer (blank past its end), the mask's
-  // own characters elsewhere.
-  size_t text_len = 0;
-  while (text_len < buffer.size() && buffer[text_len] != '\0') ++text_len;
-  std::string field(mask);
-  std::vector<int> entries;
-  for (int i = 0; i < len; ++i) {
-    if (!is_entry_position(mask[i])) continue;
-    entries.push_back(i);
-    field[i] = static_cast<size_t>(i) < text_len ? buffer[i] : ' ';
-  }
+  EntryField field(c_text(mask), buffer);
   const int field_col = column + static_cast<int>(prompt.size());
   if (!prompt.empty()) wn_puts(w, row, column, prompt);
 
-  auto draw = [&] {
-    std::string shown(field);
-    for (int p : entries)
-      if (shown[p] == ' ') shown[p] = static_cast<char>(fill);
-    wn_putsa(w, row, field_col, shown, field_attr);
-  };
-  // Entry positions by index into `entries`; entries.size() stands for "past the end".
-  const int count = static_cast<int>(entries.size());
-  int pos = 0;
-  bool digit_seen = false;
-  auto at_end = [&] { return pos >= count; };
-  // Deletes entry position i, pulling the rest of its run of adjacent entry positions left.
-  auto delete_at = [&](int i) {
-    int j = i;
-    while (j + 1 < count && entries[j + 1] == entries[j] + 1) {
-      field[entries[j]] = field[entries[j + 1]];
-      ++j;
-    }
-    field[entries[j]] = ' ';
-  };
-
   for (;;) {
-    if (pos == 0) digit_seen = false;
-    draw();
-    const int cursor = at_end() ? len : entries[pos];
-    place_cursor(win.inner_top + row, win.inner_left + std::min(field_col + cursor, win.width));
+    wn_putsa(w, row, field_col, field.shown(fill), field_attr);
+    place_cursor(win.inner_top + row,
+                 win.inner_left + std::min(field_col + field.cursor(), win.width));
     const uint16_t k = read_key();
     if (ends_entry(k)) {
       last_input_key_ = k;
       break;
     }
-    const uint8_t ch = static_cast<uint8_t>(k & 0xFF);
-    switch (k) {
-      case key::kF1:
-        show_help(help);
-        continue;
-      case key::kLeft:
-        if (pos > 0) --pos;
-        continue;
-      case key::kRight:
-        if (pos + 1 < count) ++pos;
-        continue;
-      case key::kHome:
-        pos = 0;
-        digit_seen = false;
-        continue;
-      case kEnd: {
-        int last = count - 1;
-        while (last >= 0 && field[entries[last]] == ' ') --last;
-        pos = std::min(last + 1, count);
-        continue;
-      }
-      case key::kBackspace:
-        if (pos > 0) delete_at(--pos);
-        continue;
-      case key::kDelete:
-        if (!at_end()) delete_at(pos);
-        continue;
-      default:
-        break;
-    }
-    if (ch < 0x20 || ch == 0x7F || at_end()) {
+    if (k == key::kF1)
+      show_help(help);
+    else if (!field.edit(k) && !field.type(static_cast<uint8_t>(k & 0xFF)))
       refuse();
-      continue;
-    }
-    const bool digit = ch >= '0' && ch <= '9';
-    if (mask[entries[pos]] == '#') {
-      if (ch == ' ' && !digit_seen) {
-        ++pos;  // a blank steps over a leading position
-        continue;
-      }
-      if (!digit && !((ch == '+' || ch == '-') && !digit_seen)) {
-        refuse();
-        continue;
-      }
-    }
-    field[entries[pos]] = static_cast<char>(ch);
-    if (digit) digit_seen = true;
-    ++pos;
   }
-
-  draw();
-  if (buffer.empty()) return;
-  const size_t n = std::min(field.size(), buffer.size() - 1);
-  std::memcpy(buffer.data(), field.data(), n);
-  buffer[n] = '\0';
+  wn_putsa(w, row, field_col, field.shown(fill), field_attr);
+  field.store(buffer);
 }
 
 void Toolkit::place_cursor(int row, int column) {

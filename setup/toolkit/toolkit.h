@@ -72,8 +72,9 @@ class Toolkit {
   void wn_titlea(WindowHandle w, std::string_view title, uint8_t attr);
   // Runs the menu: opens its window on the first call (and after an Esc), draws every item,
   // the current one in 0x71, then moves the highlight with the keys: Down/Right next, Up/Left/
-  // Backspace/Delete previous, wrapping; a character key jumps to the first item whose label
-  // begins with that character upper-cased. Enter returns the item's value; with close_flag 0
+  // Backspace/Delete previous, wrapping; a character key jumps to the first item whose label,
+  // past its leading blanks, begins with that character upper-cased (a blank to the first label
+  // that begins with one). Enter returns the item's value; with close_flag 0
   // the window stays open and the next call resumes on that item, otherwise the window closes.
   // Esc closes the window and returns 99; the next call starts on the first item. The title is
   // written with wn_titlea in 0x1E on framed menus.
@@ -87,7 +88,8 @@ class Toolkit {
   // shown and stepped over. Typing overwrites and advances; Left, Right, Home, End move;
   // Backspace deletes before the cursor and Delete at it, pulling the rest of that run of entry
   // positions left. A refused key, or typing past the end, beeps and empties the keyboard
-  // buffer. F1 shows the help text on row 24 in 0x70 until a key, which is then dropped.
+  // buffer. F1 shows the help text on row 24 in 0x70 until a key, which only puts the row back
+  // and is not typed into the field.
   // Enter, Esc, Tab, Shift-Tab, Up and Down end the entry; last_input_key() tells which.
   void wn_input(WindowHandle w, int row, int column, std::string_view prompt, std::string_view mask,
                 uint8_t fill, uint8_t field_attr, std::span<char> buffer, std::string_view help);

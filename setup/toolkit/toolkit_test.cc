@@ -237,7 +237,7 @@ TEST_F(MenuTest, KeysMoveTheHighlightAndEnterReturnsTheValue) {
       {"left, backspace and delete are previous", {kLeft, kBackspace, kDelete, kEnter}, 9},
       {"down wraps to the first", {kUp, kDown, kEnter}, 1},
       {"space jumps to the first", {kDown, kDown, kDown, chr(' '), kEnter}, 1},
-      {"unknown keys do nothing", {kDown, kF1, kTab, chr('z'), kEnter}, 2},
+      {"unknown keys do nothing", {kDown, kF1, kTab, kUnknown, chr('z'), kEnter}, 2},
   };
   for (const auto& c : kCases) {
     MenuDefinition m = main_menu();
@@ -263,6 +263,28 @@ TEST_F(MenuTest, FirstLetterJumpUsesUpperCasedKeyAndTheFirstMatchingLabel) {
     EXPECT_FALSE(tk.is_open(m.window));  // close flag 1 closes after Enter
   }
   EXPECT_EQ(screen.find("Alpha").first, -1);
+}
+
+// The setup's labels begin with a blank: a letter looks past it, so a sysop's q reaches Quit.
+TEST_F(MenuTest, LetterJumpsToTheFirstLabelWhoseFirstNonBlankIsThatLetter) {
+  struct Case {
+    uint16_t k;
+    int value;
+  };
+  const Case kCases[] = {
+      {'q', 10},  // Quit & Save, the first of the two
+      {'E', 4},  {'i', 5}, {'n', 6}, {'m', 2},
+      {'a', 7},  // " Active Days": " MailPal Addres" begins with M
+      {' ', 1},  // a blank still goes to the first entry
+      {'x', 9},  // no label: the highlight stays (on About, after the Ups)
+      {'&', 9},
+  };
+  for (const auto& c : kCases) {
+    MenuDefinition m = main_menu();
+    press({key::kUp, key::kUp, key::kUp, c.k, key::kEnter});
+    EXPECT_EQ(run(m), c.value) << static_cast<char>(c.k);
+    tk.wn_close(m.window);
+  }
 }
 
 TEST_F(MenuTest, HighlightShowsOnTheCurrentItemAndTheWindowStaysAfterEnter) {
@@ -378,8 +400,9 @@ TEST_F(InputTest, MaskRulesAndEditing) {
        0},
       {"delete at the cursor", "aaaaa", "abcde", {kDelete, kEnter}, "bcde ", 0},
       {"backspace at the start does nothing", "aa", "ab", {kBackspace, kEnter}, "ab", 0},
-      {"end goes past the last character", "aaaaa", "ab", {0x4F00, 'c', kEnter}, "abc  ", 0},
-      {"function keys are refused", "aa", "", {0x3C00, kEnter}, "  ", 1},
+      {"end goes past the last character", "aaaaa", "ab", {kEnd, 'c', kEnter}, "abc  ", 0},
+      {"function keys are refused", "aa", "", {kF2, kEnter}, "  ", 1},
+      {"a key without a PC code is refused", "aa", "", {kUnknown, kEnter}, "  ", 1},
       {"control characters are refused", "aa", "", {0x1E01, kEnter}, "  ", 1},
   };
   for (const auto& c : kCases) {
