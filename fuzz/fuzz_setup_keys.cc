@@ -77,13 +77,20 @@ void run_one(const uint8_t* data, size_t size) {
     case 4: initial = record_with_version(3, 40).substr(0, 100); break;
     default: initial = record_with_version(3, 40) + std::string(900, '\x55'); break;
   }
-  const char* const kArguments[] = {nullptr, "c:\\bbs\\my.cfg", "averyveryverylongname.config",
-                                    "MAILPAL.CFG"};
-  const char* argument = kArguments[data[1] % 4];
+  // The argument and the file it names (a drive without a mapping is the host's root).
+  struct Argument {
+    const char* text;
+    const char* path;
+  };
+  const Argument kArguments[] = {{nullptr, "/MAILPAL.CFG"},
+                                 {"c:\\fido\\my.cfg", "/FIDO/MY.CFG"},
+                                 {"averyveryverylongname.config", "/AVERYVER.CON"},
+                                 {"MAILPAL.CFG", "/MAILPAL.CFG"}};
+  const Argument& argument = kArguments[data[1] % 4];
   std::vector<std::string> args;
-  if (argument) args.push_back(argument);
-  const std::string name = argument ? config_name_from_argument(argument) : "MAILPAL.CFG";
-  const std::string path = "/" + name;
+  if (argument.text) args.push_back(argument.text);
+  const std::string path = argument.path;
+  const std::string name = upper_name(path);
 
   std::deque<uint16_t> keys;
   for (size_t i = 2; i < size; ++i) {
@@ -100,7 +107,7 @@ void run_one(const uint8_t* data, size_t size) {
   if (has_file) {
     disk.add_file(path, initial);
     // Also a file of the default name when the session edits another, which must stay.
-    if (name != "MAILPAL.CFG") disk.add_file("/MAILPAL.CFG", initial);
+    if (path != "/MAILPAL.CFG") disk.add_file("/MAILPAL.CFG", initial);
   }
   disk.clear_events();
   const auto before = snapshot(disk);

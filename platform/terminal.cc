@@ -280,6 +280,14 @@ void Terminal::restore() {
   if (g_open == this) g_open = nullptr;
 }
 
+void Terminal::write_last_words(std::string_view cp437) {
+  const std::string text = utf8_ ? cp437_to_utf8(cp437) : std::string(cp437);
+  std::fputs("\033[1;33m", stdout);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputs("\033[0m\n", stdout);
+  std::fflush(stdout);
+}
+
 short Terminal::pair_for(short fg, short bg) {
   short& pair = pairs_[static_cast<size_t>(fg + 16 * bg) & 0xFF];
   if (pair == 0) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string_view>
 
 #include "platform/keyboard.h"
 #include "platform/result.h"
@@ -80,6 +81,10 @@ class Terminal : public Screen, public Keyboard {
 
   // Leaves full-screen mode and gives the terminal back as it was; safe to call twice.
   void restore();
+  // Once restored: writes the program's last words (CP437) in yellow, where they stay, and a
+  // line feed after them so that the shell's prompt starts on a line of its own (standard
+  // output is a terminal here: open() made sure of it).
+  void write_last_words(std::string_view cp437);
 
  private:
   Terminal() = default;

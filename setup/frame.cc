@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/text.h"
+#include "setup/command_line.h"
 #include "setup/flags_days_slot.h"
 #include "setup/info.h"
 #include "setup/name_lists.h"
@@ -49,7 +50,7 @@ void show_config_file_name(SetupState& state, SetupServices& sv) {
 // Reads the first 1136 bytes of the file into the record. Returns false when the file could
 // not be opened: the record then stays as it was, all zero, a new configuration.
 bool load_config(SetupState& state, Disk& disk) {
-  auto file = disk.open(state.config_file_name, OpenMode::kRead);
+  auto file = disk.open(state.config_path(), OpenMode::kRead);
   if (!file.ok()) return false;
   std::array<uint8_t, kConfigRecordSize> bytes{};
   size_t got = 0;
@@ -188,22 +189,12 @@ bool wait_ticks(SetupServices& services, int n) {
   return false;
 }
 
-std::string config_name_from_argument(std::string_view argument) {
-  size_t start = 0;
-  if (argument.size() >= 2 && argument[1] == ':') start = 2;
-  size_t separator = argument.find_last_of("\\/");
-  if (separator != std::string_view::npos && separator + 1 > start) start = separator + 1;
-  std::string_view file = argument.substr(start);
-  size_t dot = file.rfind('.');
-  std::string_view name = file.substr(0, dot);
-  std::string_view extension = dot == std::string_view::npos ? "" : file.substr(dot);
-  std::string result(name.substr(0, 8));
-  result += extension.substr(0, 4);
-  return ascii_upper(result);
-}
-
 std::string temporary_name_for(const std::string& name) {
+  // A full stop in a folder's name is no extension.
+  size_t separator = name.find_last_of("\\/:");
   size_t dot = name.rfind('.');
+  if (dot != std::string::npos && separator != std::string::npos && dot < separator)
+    dot = std::string::npos;
   std::string stem = name.substr(0, dot);
   std::string extension = dot == std::string::npos ? "" : ascii_upper(name.substr(dot));
   return stem + (extension == ".$$$" ? ".$$~" : ".$$$");
@@ -228,6 +219,7 @@ int run_palsetup(const std::vector<std::string>& args, SetupState& state, SetupS
   draw_background(tk);
   open_banner(state, tk);
   if (!args.empty()) {
+    state.config_folder = config_folder_from_argument(args[0]);
     state.config_file_name = config_name_from_argument(args[0]);
     show_config_file_name(state, sv);
   }
@@ -258,12 +250,12 @@ int run_palsetup(const std::vector<std::string>& args, SetupState& state, SetupS
   rebuild_netmail_flags(state);
   int exit_code = 0;
   if (state.save_requested) {
-    Status saved = save_config(sv.disk, state.config_file_name, state.record);
+    Status saved = save_config(sv.disk, state.config_path(), state.record);
     if (saved.ok()) {
       show_message(sv, 20, "Setup is Saved !");
     } else {
       show_save_failure(state, sv, saved.error());
-      state.save_failure = "Cannot write " + state.config_file_name + ": " + saved.error().reason;
+      state.save_failure = "Cannot write " + state.config_path() + ": " + saved.error().reason;
       exit_code = 1;
     }
   } else {

@@ -239,24 +239,45 @@ TEST_F(FrameTest, KeyCutsTheVersionErrorShort) {
   EXPECT_EQ(saved(), file);
 }
 
-TEST_F(FrameTest, ArgumentNamesTheFileInTheCurrentFolder) {
-  disk().add_folder("/bbs");
-  keys().look([&] {
-    // Name window at row 8, column 15: label at column 17, name at column 46 in 0x0E.
-    EXPECT_EQ(screen().text(10, 17, 35), " Active Configuration File : MY.CFG");
-    EXPECT_EQ(screen().at(10, 46).attr, 0x0E);
-    EXPECT_EQ(screen().text(8, 38, 20), " CONFIGURATION FILE ");
-  });
-  keys().key(key::kDown);  // closes the name window and goes no further
-  keys().look([&] {
-    EXPECT_EQ(menu_attr(0), 0x71);
-    EXPECT_EQ(screen().text(9, 38, 29), "Active Config File : MY.CFG  ");
-  });
-  save();
-  EXPECT_EQ(run({"c:\\bbs\\my.cfg", "ignored.cfg"}), 0);
-  EXPECT_EQ(saved("/MY.CFG"), new_config_bytes());
-  EXPECT_FALSE(disk().read_file("/bbs/my.cfg").has_value());
-  EXPECT_FALSE(disk().read_file("/MAILPAL.CFG").has_value());
+// A bare name is the file in the current folder; an argument with a folder edits the file in
+// that folder. The name window and CURRENT INFO show the file's name only.
+TEST_F(FrameTest, ArgumentNamesTheFileInTheCurrentFolderOrInItsOwn) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* existing;  // a file there before, in its own spelling, or nullptr
+    const char* saved;     // where the save lands
+  };
+  const Case kCases[] = {
+      {{"my.cfg", "ignored.cfg"}, nullptr, "/MY.CFG"},
+      {{"c:\\bbs\\my.cfg"}, "/bbs/my.cfg", "/bbs/my.cfg"},
+      {{"bbs/My.Cfg"}, nullptr, "/bbs/MY.CFG"},
+      {{"/bbs/verylongname.config"}, nullptr, "/bbs/VERYLONG.CON"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args[0]);
+    reset();
+    disk().add_folder("/bbs");
+    if (c.existing) put_config(new_config_bytes(), c.existing);
+    const std::string shown = ascii_upper(c.saved).substr(std::string(c.saved).rfind('/') + 1);
+    keys().look([&] {
+      // Name window at row 8, column 15: label at column 17, name at column 46 in 0x0E.
+      EXPECT_EQ(screen().text(10, 17, 29 + static_cast<int>(shown.size())),
+                " Active Configuration File : " + shown);
+      EXPECT_EQ(screen().at(10, 46).attr, 0x0E);
+      EXPECT_EQ(screen().text(8, 38, 20), " CONFIGURATION FILE ");
+    });
+    keys().key(key::kDown);  // closes the name window and goes no further
+    keys().look([&] {
+      EXPECT_EQ(menu_attr(0), 0x71);
+      EXPECT_EQ(screen().text(9, 38, 21 + static_cast<int>(shown.size())), "Active Config File : " + shown);
+    });
+    save();
+    EXPECT_EQ(run(c.args), 0);
+    EXPECT_EQ(saved(c.saved), new_config_bytes());
+    // Nothing else was written: the one file, in the one folder.
+    EXPECT_EQ(disk().list("/").size(), std::string(c.saved).rfind('/') == 0 ? 2u : 1u);
+    EXPECT_EQ(disk().list("/bbs").size(), std::string(c.saved).rfind('/') == 0 ? 0u : 1u);
+  }
 }
 
 TEST_F(FrameTest, NameWindowWaitsTwentyTicksWithoutAKey) {
@@ -273,25 +294,6 @@ TEST_F(FrameTest, WithoutArgumentTheFirstKeyReachesTheMenu) {
   main_at = 1;
   abort();
   EXPECT_EQ(run(), 0);
-}
-
-TEST(ConfigNameFromArgument, FileNameAndExtensionUpperCased) {
-  struct Case {
-    const char* argument;
-    const char* name;
-  };
-  const Case cases[] = {
-      {"c:\\bbs\\my.cfg", "MY.CFG"},
-      {"mailpal.cfg", "MAILPAL.CFG"},
-      {"verylongname.config", "VERYLONG.CON"},
-      {"/home/fido/Setup.Cfg", "SETUP.CFG"},
-      {"../etc/passwd", "PASSWD"},
-      {"a:test", "TEST"},
-      {"x.y.cfg", "X.Y.CFG"},
-      {"dir.d\\noext", "NOEXT"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(config_name_from_argument(c.argument), c.name) << c.argument;
 }
 
 TEST_F(FrameTest, EscInTheMainMenuOnlyMovesTheHighlightBack) {
@@ -358,6 +360,9 @@ TEST(TemporaryName, BesideTheFileAndNeverTheFileItself) {
   EXPECT_EQ(temporary_name_for("MAILPAL.CFG"), "MAILPAL.$$$");
   EXPECT_EQ(temporary_name_for("SETUP"), "SETUP.$$$");
   EXPECT_EQ(temporary_name_for("ODD.$$$"), "ODD.$$~");
+  // In the file's own folder, whose name may hold a full stop.
+  EXPECT_EQ(temporary_name_for("C:\\BBS.D\\SETUP"), "C:\\BBS.D\\SETUP.$$$");
+  EXPECT_EQ(temporary_name_for("bbs.d/MY.CFG"), "bbs.d/MY.$$$");
 }
 
 }  // namespace

@@ -10,14 +10,38 @@
 #include "platform/real_clock.h"
 #include "platform/real_disk.h"
 #include "platform/terminal.h"
+#include "setup/command_line.h"
 #include "setup/frame.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Options are answered before the terminal is taken, so they work in a pipe too.
+  const mailpal::SetupCommand command = mailpal::parse_setup_command_line(args);
+  switch (command.action) {
+    case mailpal::SetupCommand::kHelp:
+      std::fwrite(mailpal::kSetupUsage.data(), 1, mailpal::kSetupUsage.size(), stdout);
+      return 0;
+    case mailpal::SetupCommand::kVersion:
+      std::fwrite(mailpal::kSetupVersion.data(), 1, mailpal::kSetupVersion.size(), stdout);
+      return 0;
+    case mailpal::SetupCommand::kRefused:
+      std::fprintf(stderr, "palsetup: unknown option %s\n", command.refused.c_str());
+      std::fwrite(mailpal::kSetupUsage.data(), 1, mailpal::kSetupUsage.size(), stderr);
+      return 1;
+    case mailpal::SetupCommand::kEdit:
+      break;
+  }
   mailpal::Environment environment = mailpal::Environment::from_process();
   mailpal::RealClock clock;
   mailpal::RealDisk disk(environment);
+  if (!args.empty()) {
+    mailpal::Status folder = mailpal::check_config_folder(disk, args[0]);
+    if (!folder.ok()) {
+      std::fprintf(stderr, "palsetup: %s\n", folder.error().reason.c_str());
+      return 1;
+    }
+  }
   mailpal::SetupState state;
   int code = 0;
   {
@@ -30,14 +54,12 @@ int main(int argc, char** argv) {
     mailpal::SetupServices services{toolkit, clock, disk, environment};
     code = mailpal::run_palsetup(args, state, services);
     (*terminal)->restore();
+    // The full-screen mode has ended: the last words stay on the terminal.
+    (*terminal)->write_last_words(mailpal::kExitText);
   }
-  // The full-screen mode has ended: the last words stay on the terminal, in yellow.
-  std::fputs("\033[1;33m", stdout);
-  std::fwrite(mailpal::kExitText.data(), 1, mailpal::kExitText.size(), stdout);
-  std::fputs("\033[0m", stdout);
-  std::fflush(stdout);
   if (!state.save_failure.empty()) {
-    std::string text = "\n\xFE Setup is not saved. " + state.save_failure + "\n";
+    // The last words ended their line: the message starts on a line of its own.
+    std::string text = "\xFE Setup is not saved. " + state.save_failure + "\n";
     std::fputs(mailpal::cp437_to_utf8(text).c_str(), stderr);
   }
   return code;

@@ -95,7 +95,11 @@ inline MenuDefinition days_menu_definition() {
 
 struct SetupState {
   ConfigRecord record{};  // all zero: a missing file gives the new configuration
+  // The name shown; the file is that name in config_folder (as typed, with its closing
+  // separator; empty for the current folder).
   std::string config_file_name = "MAILPAL.CFG";
+  std::string config_folder;
+  std::string config_path() const { return config_folder + config_file_name; }
   // Crash, Direct, Hold, Local, Private, Kill: 0 off, 1 on.
   std::array<uint16_t, 6> flag_switches{};
   bool save_requested = false;

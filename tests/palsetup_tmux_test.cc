@@ -84,15 +84,14 @@ class PalsetupTerminal : public ::testing::Test {
 TEST_F(PalsetupTerminal, FirstConfigurationMadeWithTheKeysDrivesTheForwarder) {
   TmuxSession t;
   TmuxSession::Options options;
-  options.directory = dir.string();
+  // Started in another folder: the argument's folder is where the file is edited.
+  options.directory = (dir / "sema").string();
   options.env["TASK"] = "7";
-  // A folder in the argument is dropped: the file is always the one in the current folder.
-  // Started from a shell that shows its exit code below what it leaves on the terminal and
-  // then keeps the pane as it is until the session ends.
+  // Started from a shell that shows its exit code on the line after what it leaves on the
+  // terminal and then keeps the pane as it is until the session ends.
   ASSERT_TRUE(t.start({"/bin/sh", "-c",
-                       std::string("'") + PALSETUP_BIN +
-                           "' /nowhere/at/all/mailpal.cfg; printf '\\n[exit %d]\\n' $?; "
-                           "exec sleep 120"},
+                       std::string("'") + PALSETUP_BIN + "' " + shell_quote(dir.string()) +
+                           "/mailpal.cfg; printf '[exit %d]\\n' $?; exec sleep 120"},
                       options));
   ASSERT_TRUE(t.wait_for("Active Configuration File : MAILPAL.CFG")) << t.capture();
   ASSERT_TRUE(t.wait_for("MAIN SETUP")) << t.capture();
@@ -161,7 +160,8 @@ TEST_F(PalsetupTerminal, FirstConfigurationMadeWithTheKeysDrivesTheForwarder) {
   ASSERT_TRUE(t.wait_for("Are you sure (Y/N) _ Y")) << t.capture();
   t.send_keys({"Enter"});
   ASSERT_TRUE(t.wait_for("[exit ")) << t.capture();
-  // The terminal is back as it was, with the last words in yellow and nothing else.
+  // The terminal is back as it was, with the last words in yellow and nothing else, ended by
+  // a line feed so that what comes next starts on a line of its own.
   EXPECT_NE(t.capture().find("Exit PALSETUP\n[exit 0]"), std::string::npos) << t.capture();
   EXPECT_NE(t.capture_with_colours().find("Exit PALSETUP"), std::string::npos);
   EXPECT_EQ(t.capture().find("MAIN SETUP"), std::string::npos);
@@ -169,6 +169,7 @@ TEST_F(PalsetupTerminal, FirstConfigurationMadeWithTheKeysDrivesTheForwarder) {
 
   const fs::path cfg = find_entry(dir, "MAILPAL.CFG");
   ASSERT_FALSE(cfg.empty());
+  EXPECT_TRUE(fs::is_empty(dir / "sema"));
   EXPECT_TRUE(find_entry(dir, "MAILPAL.$$$").empty());
   std::string expected(1136, '\0');
   expected[12] = 3;
