@@ -52,10 +52,16 @@ int run_mailpal(const std::vector<std::string>& args, ForwarderState& state, Ser
   // The scan is complete from here on: even when a signal asks us to stop now, the
   // bookkeeping that keeps the next run from forwarding these messages again is finished (the
   // rescan request without its one-second wait), and only the exit code tells of the signal.
-  write_run_timestamp(state, services);
+  // A timestamp that cannot be written ends the run with its error, once the rest of the
+  // clean-up is done: our semaphores go and the copies written are still sent.
+  const Status renewed = write_run_timestamp(state, services);
   if (!state.quiet_mode) console.out("\n\xFE Closing all files...");
   close_log(state);
   end_semaphore_handshake(state, services);
+  if (!renewed.ok()) {
+    report_timestamp_failure(state, services, renewed.error());
+    return 1;
+  }
   if (state.stop_requested()) return 1;
   if (!state.quiet_mode) console.out("\n\xFE Done ...");
   return 0;

@@ -173,11 +173,41 @@ TEST_F(RunTest, FailedStartLeavesNothingOnDisk) {
        },
        "",
        "\xFE Wrong version 3.41 of MAILPAL.CFG\n\xFE Please run PALSETUP\n"},
+      // An empty folder path named the host's root folder: refused before the window test,
+      // which would create MAILPAL.TIM there.
+      {"empty netmail path, outside the window",
+       {"/Q"},
+       [](RunTest& t) {
+         set_field_text(t.config.netmail_path, "");
+         set_field_text(t.config.active_days, "-------");
+         t.write_config();
+       },
+       "",
+       "\xFE The netmail path of MAILPAL.CFG is empty\n\xFE Please run PALSETUP\n"},
+      {"empty semaphore path, debug run",
+       {"/Q", "/D"},
+       [](RunTest& t) {
+         set_field_text(t.config.semaphore_path, "");
+         t.write_config();
+       },
+       "",
+       "\xFE The semaphore path of MAILPAL.CFG is empty\n\xFE Please run PALSETUP\n"},
+      {"both empty: the netmail path is named",
+       {"/Q"},
+       [](RunTest& t) {
+         set_field_text(t.config.netmail_path, "");
+         set_field_text(t.config.semaphore_path, "");
+         t.write_config();
+       },
+       "",
+       "\xFE The netmail path of MAILPAL.CFG is empty\n\xFE Please run PALSETUP\n"},
   };
+  const ConfigRecord base = config;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     console = FakeConsole();
     state = ForwarderState();
+    config = base;
     c.setup(*this);
     disk.clear_events();
     EXPECT_EQ(run(c.args), 1);

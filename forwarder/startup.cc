@@ -165,7 +165,20 @@ bool load_configuration(ForwarderState& state, Services& services) {
     console.err("\xFE Please run PALSETUP\n");
     return false;
   }
+  // An empty folder path would put our files into the host's root folder (as root, the run
+  // created and deleted /fdnoscan.now and scanned /). An empty log path means no log.
+  if (auto field = empty_path_field(config)) {
+    console.err("\xFE The " + std::string(*field) + " of MAILPAL.CFG is empty\n");
+    console.err("\xFE Please run PALSETUP\n");
+    return false;
+  }
   return true;
+}
+
+std::optional<std::string_view> empty_path_field(const ConfigRecord& config) {
+  if (field_text(config.netmail_path).empty()) return "netmail path";
+  if (field_text(config.semaphore_path).empty()) return "semaphore path";
+  return std::nullopt;
 }
 
 std::optional<int> start_up(const std::vector<std::string>& args, ForwarderState& state,

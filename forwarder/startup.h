@@ -26,8 +26,13 @@ int parse_deputy_address(std::string_view text, FidoAddress& address);
 // The slot minutes from "hh:mm-hh:mm"; numbers that are not there count as 0.
 void parse_time_slot(std::string_view text, int16_t& start_minute, int16_t& end_minute);
 
-// Finds and loads the configuration, derives the run values and checks the version. Returns
-// false after printing the reason on standard error ("Can't find", "Wrong version").
+// The name of the folder path that a run cannot do without and the record leaves empty
+// ("netmail path", "semaphore path"), the first one of them; nothing when both are set.
+std::optional<std::string_view> empty_path_field(const ConfigRecord& config);
+
+// Finds and loads the configuration, derives the run values and checks the version and the
+// folder paths. Returns false after printing the reason on standard error ("Can't find",
+// "Wrong version", "The netmail path of MAILPAL.CFG is empty").
 bool load_configuration(ForwarderState& state, Services& services);
 
 // The whole start-up: options, banner, configuration. Returns the exit code when the run must

@@ -193,13 +193,24 @@ TEST_F(StartupTest, ShortFileFillsTheFrontAndLongFileIsReadToTheRecordsEnd) {
   auto bytes = encode_config(config);
   std::string whole(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 
-  // 70 bytes: the version words are there, the log path is cut and the rest reads as zero.
-  disk.add_file("/MAILPAL.CFG", whole.substr(0, 70));
+  // 140 bytes: the version words and the paths are there, the deputy's name is cut and the
+  // rest reads as zero.
+  disk.add_file("/MAILPAL.CFG", whole.substr(0, 140));
   EXPECT_EQ(start_up({"/Q"}, state, services), std::nullopt);
   EXPECT_EQ(field_text(state.config.netmail_path), "C:\\FIDO\\NETMAIL");
-  EXPECT_EQ(field_text(state.config.logging_file), "C:\\FIDO\\MAILPA");
-  EXPECT_EQ(field_text(state.config.deputy_name), "");
+  EXPECT_EQ(field_text(state.config.semaphore_path), "C:\\FIDO\\SEMA");
+  EXPECT_EQ(field_text(state.config.deputy_name), "Jane");
+  EXPECT_EQ(field_text(state.config.deputy_address), "");
   EXPECT_EQ(state.config.netmail_flags, 0);
+
+  // 70 bytes: the semaphore path is missing, so the record is refused.
+  disk.add_file("/MAILPAL.CFG", whole.substr(0, 70));
+  FakeConsole cut;
+  Services cut_services{disk, clock, cut, env};
+  ForwarderState cut_state;
+  EXPECT_EQ(start_up({"/Q"}, cut_state, cut_services), 1);
+  EXPECT_EQ(cut.err_text,
+            "\xFE The semaphore path of MAILPAL.CFG is empty\n\xFE Please run PALSETUP\n");
 
   // 10 bytes: not even the version: refused.
   disk.add_file("/MAILPAL.CFG", whole.substr(0, 10));

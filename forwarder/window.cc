@@ -6,14 +6,17 @@ namespace mailpal {
 
 namespace {
 
-// Creates or empties MAILPAL.TIM and gives it the time stamp. Failures are not reported: the
-// next run then finds no timestamp and starts from the moment it looks. A timestamp that is
-// there but cannot be emptied (read-only) still takes the new time, or every later run would
-// start from the same old mark and forward the same messages again.
-void renew_timestamp(Services& services, const std::string& path, FileTime stamp) {
+// Creates or empties MAILPAL.TIM and gives it the time stamp. A timestamp that is there but
+// cannot be emptied (read-only) still takes the new time, or every later run would start from
+// the same old mark and forward the same messages again: only a file that can neither be
+// written nor given its time is a failure, and so is a new file that does not take the time
+// (its own time of creation would pass over the messages stored during the scan).
+Status renew_timestamp(Services& services, const std::string& path, FileTime stamp) {
   auto file = services.disk.open(path, OpenMode::kCreateTruncate);
-  if (file.ok()) (*file)->close();
-  services.disk.set_mtime(path, stamp);
+  Status written = file.ok() ? (*file)->close() : Status(file.error());
+  Status stamped = services.disk.set_mtime(path, stamp);
+  if (stamped.ok()) return Status();
+  return written.ok() ? stamped : written;
 }
 
 }  // namespace
@@ -46,7 +49,10 @@ std::optional<int> apply_activity_window(ForwarderState& state, Services& servic
     console.out("\xFE Non active timeslot...");
     console.out("\n\xFE Creating new timestamp...");
   }
-  renew_timestamp(services, timestamp_path(state), reading);
+  if (Status renewed = renew_timestamp(services, timestamp_path(state), reading); !renewed.ok()) {
+    report_timestamp_failure(state, services, renewed.error());
+    return 1;
+  }
   if (!state.quiet_mode) {
     console.out("\n\xFE Closing all files...");
     console.out("\n\xFE Done ...");
@@ -69,10 +75,17 @@ void read_previous_run_time(ForwarderState& state, Services& services) {
   }
 }
 
-void write_run_timestamp(ForwarderState& state, Services& services) {
-  if (state.debug_mode) return;
+Status write_run_timestamp(ForwarderState& state, Services& services) {
+  if (state.debug_mode) return Status();
   if (!state.quiet_mode) services.console.out("\n\xFE Creating new timestamp...");
-  renew_timestamp(services, timestamp_path(state), state.scan_mark);
+  return renew_timestamp(services, timestamp_path(state), state.scan_mark);
+}
+
+void report_timestamp_failure(const ForwarderState& state, Services& services,
+                              const Error& error) {
+  services.console.err("\n\xFE CAN'T WRITE THE TIMESTAMP: " +
+                       services.disk.host_name(timestamp_path(state)) + ": " + error.reason +
+                       "\n");
 }
 
 }  // namespace mailpal

@@ -22,7 +22,8 @@ bool inside_activity_window(const ForwarderState& state, const LocalTime& time);
 
 // The window test right after start-up. Outside the window (and not in debug mode) it renews
 // MAILPAL.TIM with the clock reading of the test, prints the closing messages and returns the
-// exit code 0; otherwise it returns nothing and the run goes on.
+// exit code 0, or 1 after "CAN'T WRITE THE TIMESTAMP" when the timestamp cannot be renewed;
+// otherwise it returns nothing and the run goes on.
 std::optional<int> apply_activity_window(ForwarderState& state, Services& services);
 
 // Sets previous_run_time from MAILPAL.TIM, or to the current time when there is none, and
@@ -30,7 +31,13 @@ std::optional<int> apply_activity_window(ForwarderState& state, Services& servic
 void read_previous_run_time(ForwarderState& state, Services& services);
 
 // After a complete scan, unless in debug mode: renews MAILPAL.TIM and gives it this run's mark
-// (scan_mark), so a message stored while the scan ran is taken by the next run.
-void write_run_timestamp(ForwarderState& state, Services& services);
+// (scan_mark), so a message stored while the scan ran is taken by the next run. Fails when
+// MAILPAL.TIM can be neither written nor given the mark: a folder that cannot hold it would
+// otherwise make every run look at no message at all, for ever, without a word.
+Status write_run_timestamp(ForwarderState& state, Services& services);
+
+// "CAN'T WRITE THE TIMESTAMP: " with MAILPAL.TIM's host path and the reason, on standard error.
+void report_timestamp_failure(const ForwarderState& state, Services& services,
+                              const Error& error);
 
 }  // namespace mailpal

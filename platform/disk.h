@@ -90,6 +90,14 @@ class Disk {
   // name ("C:\FIDO\NETMAIL\*.MSG"). Folders and hidden files (names beginning with ".") are
   // not found. A missing folder gives an error.
   virtual Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) = 0;
+
+  // The host's own name for what path names, for messages that tell the sysop where to look:
+  // the entries that exist as they are spelled there, the rest as a new entry would be named.
+  // The path itself on a disk that has no other name for it.
+  virtual std::string host_name(std::string_view path) { return std::string(path); }
+  // Whether this program may add entries to folder: it exists, is not read-only, and the host
+  // lets this user write there (the run's own creates would fail otherwise).
+  virtual bool can_write_in(std::string_view folder) { return writable(folder); }
 };
 
 // t rounded down to a multiple of step_ns nanoseconds since 1970, as a file system with

@@ -246,6 +246,40 @@ TEST_P(DiskTest, RelativePathsStartAtTheCurrentFolder) {
   EXPECT_EQ(host().contents("new.txt"), "n");
 }
 
+// The host's name for a DOS path, as messages show it: the entries that exist as spelled on
+// the host, what is missing as a new entry would be named, from the current folder for a
+// relative path.
+TEST_P(DiskTest, HostNamesSpellWhatExistsAndLowerCaseTheRest) {
+  host().add_file("Fido/NetMail/1.MSG", "one");
+  const std::string c = host().host_folder();
+  struct Case {
+    std::string path;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"C:\\FIDO\\NETMAIL\\1.MSG", c + "/Fido/NetMail/1.MSG"},
+      {"C:\\FIDO\\NETMAIL\\MAILPAL.TIM", c + "/Fido/NetMail/mailpal.tim"},
+      {"C:\\FIDO\\MISSING\\MAILPAL.TIM", c + "/Fido/missing/mailpal.tim"},
+      {"c:/fido/netmail", c + "/Fido/NetMail"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(disk().host_name(k.path), k.want) << k.path;
+  host().in_drive_folder([&] {
+    EXPECT_EQ(disk().host_name("FIDO\\NEW.CFG"), c + "/Fido/new.cfg");
+  });
+}
+
+// Whether the program may add entries to a folder: not for a read-only folder, a file or a
+// folder that is not there.
+TEST_P(DiskTest, CanWriteInOnlyAWritableFolder) {
+  host().add_file("nm/1.msg", "one");
+  host().add_folder("ro");
+  host().set_read_only("ro");
+  EXPECT_TRUE(disk().can_write_in("C:\\NM"));
+  EXPECT_FALSE(disk().can_write_in("C:\\RO"));
+  EXPECT_FALSE(disk().can_write_in("C:\\NOPE"));
+  EXPECT_FALSE(disk().can_write_in("C:\\NM\\1.MSG"));
+}
+
 TEST_P(DiskTest, ExactSpellingComesFirst) {
   host().add_folder("Netmail");
   host().add_folder("NETMAIL");

@@ -729,4 +729,33 @@ Result<std::unique_ptr<DirSearch>> FakeDisk::find(std::string_view pattern) {
   return std::unique_ptr<DirSearch>(std::make_unique<FakeSearch>(r->node, p.name));
 }
 
+std::string FakeDisk::host_name(std::string_view path) {
+  DosPath dp = parse_dos_path(path, env_);
+  std::shared_ptr<Node> cwd = walk_exact(root_, root_, cwd_);
+  std::shared_ptr<Node> cur = dp.base == "/" ? root_ : dp.base.empty() ? cwd
+                                                                     : walk_exact(root_, cwd, dp.base);
+  std::string out = cur ? path_of(*cur) : dp.base;
+  for (const std::string& part : dp.parts) {
+    if (cur && (part == "." || part == "..")) {
+      if (part == ".." && cur->parent) cur = cur->parent->shared_from_this();
+      out = path_of(*cur);
+      continue;
+    }
+    Node* child = cur && cur->folder ? find_child(*cur, part) : nullptr;
+    if (child) {
+      cur = child->shared_from_this();
+      out = path_of(*cur);
+    } else {
+      cur = nullptr;
+      out = join(out, dos_lower(part));
+    }
+  }
+  return out;
+}
+
+bool FakeDisk::can_write_in(std::string_view folder) {
+  auto n = resolve_node(folder);
+  return n && n->folder && writable(folder);
+}
+
 }  // namespace mailpal

@@ -66,6 +66,9 @@ class FakeDisk : public Disk {
   Status rename_noreplace_new_name(std::string_view from, std::string_view to) override;
   Status rename_replace(std::string_view from, std::string_view to) override;
   Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) override;
+  // The path in the fake tree ("/W/FIDO/NETMAIL").
+  std::string host_name(std::string_view path) override;
+  bool can_write_in(std::string_view folder) override;
 
   // Setting up. Paths are DOS paths under the same rules as the Disk calls; missing folders on
   // the way are created. Names are kept as spelled here (add_file("/NM/12.MSG") makes an

@@ -595,3 +595,42 @@ Result<std::unique_ptr<DirSearch>> RealDisk::find(std::string_view pattern) {
 }
 
 }  // namespace mailpal
+
+namespace mailpal {
+
+std::string RealDisk::host_name(std::string_view path) {
+  DosPath dp = parse_dos_path(path, env_);
+  std::string cur = dp.base;
+  if (cur.empty()) {
+    std::vector<char> buf(4096);
+    cur = ::getcwd(buf.data(), buf.size()) ? std::string(buf.data()) : std::string(".");
+  }
+  bool missing = false;
+  for (const std::string& part : dp.parts) {
+    if (!missing && (part == "." || part == "..")) {
+      cur = join(cur, part);
+      continue;
+    }
+    if (!missing) {
+      auto spelling = find_spelling(cur, part);
+      if (spelling.ok() && *spelling) {
+        cur = join(cur, **spelling);
+        continue;
+      }
+      missing = true;
+    }
+    cur = join(cur, dos_lower(part));
+  }
+  return cur;
+}
+
+bool RealDisk::can_write_in(std::string_view folder) {
+  struct stat st;
+  if (!stat_path(folder, st) || !S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
+    return false;
+  }
+  auto h = host_path(folder, false);
+  return h.ok() && ::access(h->path.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace mailpal

@@ -31,6 +31,9 @@ class RealDisk : public Disk {
   Status rename_noreplace_new_name(std::string_view from, std::string_view to) override;
   Status rename_replace(std::string_view from, std::string_view to) override;
   Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) override;
+  // An absolute host path: a path from the current folder starts with the current folder.
+  std::string host_name(std::string_view path) override;
+  bool can_write_in(std::string_view folder) override;
 
   // A DOS path as the host path it names. With last_may_be_missing, a last component that
   // does not exist is given in lower case; otherwise it fails with ENOENT.

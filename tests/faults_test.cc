@@ -7,8 +7,9 @@
 // ends: the message, the exit code, the stored messages untouched, no partial copy, the run
 // timestamp renewed only after a complete pass, and no semaphore of ours left behind.
 //
-// Outcomes decided here where nothing else says: a missing netmail folder is an empty one (exit
-// 0, nothing created, no timestamp); a missing semaphore folder only costs the semaphores; a
+// Outcomes decided here where nothing else says: a missing netmail folder is searched as an
+// empty one and then fails the new timestamp (exit 1, nothing created); a missing semaphore
+// folder only costs the semaphores; a
 // configuration path that names a folder is "Can't find" (exit 1); palsetup with a folder under
 // its file name edits a new record and reports the failed save (exit 1); a message cut by
 // another program got a new time and is taken whole by the next run; a message that grows while
@@ -211,11 +212,13 @@ class Faults : public ::testing::Test {
   void make_fake(bool with_netmail = true, bool with_sema = true) {
     auto w = std::make_unique<FakeWorld>(clock);
     fake = &w->fake;
+    real = nullptr;
     make(std::move(w), with_netmail, with_sema);
   }
   void make_real(bool with_netmail = true, bool with_sema = true) {
     auto w = std::make_unique<RealWorld>();
     real = w.get();
+    fake = nullptr;
     make(std::move(w), with_netmail, with_sema);
   }
 
@@ -269,6 +272,12 @@ class Faults : public ::testing::Test {
     return out;
   }
   std::string log() { return world->get(kLog).value_or(""); }
+  // The host path of MAILPAL.TIM in a netmail folder that is not there: the existing folders
+  // as spelled, the missing ones in lower case.
+  std::string new_timestamp_host_path() const {
+    return real ? (real->root / "fido" / "netmail" / "mailpal.tim").string()
+                : std::string("/W/FIDO/netmail/mailpal.tim");
+  }
 
   FakeClock clock;
   FakeConsole console;
@@ -363,19 +372,20 @@ TEST_F(Faults, ReadOnlyNetmailFolder) {
   }
 }
 
-// Missing folders are not errors of the run: the netmail folder's search finds nothing, the
-// semaphores and the timestamp cannot be created (not reported), a log that cannot be created
-// disables logging with its two messages. None of them creates a folder.
+// Missing folders: the netmail folder's search finds nothing and its timestamp cannot be
+// written, which ends the run with that error; the semaphores cannot be created (not
+// reported); a log that cannot be created disables logging with its two messages. None of
+// them creates a folder.
 TEST_F(Faults, MissingFolders) {
   struct Case {
     const char* name;
     bool netmail, sema, log_folder;
     int code;
-    const char* err;
+    const char* err;  // "TIM" stands for the timestamp's error with its host path
     bool copied;
   };
   const Case cases[] = {
-      {"no netmail folder", false, true, true, 0, "", false},
+      {"no netmail folder", false, true, true, 1, "TIM", false},
       {"no semaphore folder", true, false, true, 0, "", true},
       {"no log folder", true, true, false, 0,
        "\xFE Error can't access logfile!\n\xFE Logging will be disabled\n", true},
@@ -393,7 +403,13 @@ TEST_F(Faults, MissingFolders) {
       set_field_text(config.logging_file, kLog);
       if (c.netmail) store(1, stored_message("Sysop", "Hello\r"));
       EXPECT_EQ(run(), c.code);
-      EXPECT_EQ(console.err_text, c.err);
+      if (std::string(c.err) == "TIM") {
+        EXPECT_EQ(console.err_text, "\n\xFE CAN'T WRITE THE TIMESTAMP: " +
+                                        new_timestamp_host_path() + ": " +
+                                        std::strerror(ENOENT) + "\n");
+      } else {
+        EXPECT_EQ(console.err_text, c.err);
+      }
       EXPECT_EQ(copies().size(), c.copied ? 1u : 0u);
       if (c.netmail) {
         EXPECT_EQ(timestamp(), at(10, 0)) << "a complete pass renews the timestamp to its mark";
@@ -409,6 +425,79 @@ TEST_F(Faults, MissingFolders) {
       expect_nothing_of_ours_left();
     }
   }
+}
+
+// A run timestamp that can be neither written nor given its time would leave every later run
+// looking at no message at all, without a word: the run ends with the reason and exit code 1,
+// inside the window after its whole clean-up (semaphores removed, the rescan still requested
+// for the copies written), outside it before anything else. A read-only MAILPAL.TIM that takes
+// its new time is not a failure.
+TEST_F(Faults, TimestampThatCannotBeWritten) {
+  struct Case {
+    const char* name;
+    bool inside_window;
+    bool with_netmail;
+    std::function<void(Faults&)> fault;
+    int reason;  // errno of the message, 0 for a run that succeeds
+  };
+  auto read_only_timestamp = [](Faults& t) {
+    const std::string tim = std::string(kNetmail) + "\\MAILPAL.TIM";
+    if (t.real) {
+      fs::permissions(t.real->host(tim),
+                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+    } else {
+      t.fake->set_read_only(tim);
+    }
+  };
+  const Case cases[] = {
+      {"netmail folder missing, inside the window", true, false, nullptr, ENOENT},
+      {"netmail folder missing, outside the window", false, false, nullptr, ENOENT},
+      {"read-only timestamp, inside the window", true, true, read_only_timestamp, 0},
+      {"read-only timestamp, outside the window", false, true, read_only_timestamp, 0},
+  };
+  const ConfigRecord base = config;
+  for (bool on_real : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (on_real ? " (real disk)" : " (fake disk)"));
+      start_pass();
+      config = base;
+      if (!c.inside_window) set_field_text(config.active_days, "-------");
+      if (on_real) {
+        make_real(c.with_netmail);
+      } else {
+        make_fake(c.with_netmail);
+      }
+      if (c.fault) c.fault(*this);
+      EXPECT_EQ(run(), c.reason == 0 ? 0 : 1);
+      if (c.reason == 0) {
+        EXPECT_EQ(console.err_text, "");
+        EXPECT_EQ(timestamp(), at(10, 0)) << "the read-only timestamp took the new time";
+      } else {
+        EXPECT_EQ(console.err_text, "\n\xFE CAN'T WRITE THE TIMESTAMP: " +
+                                        new_timestamp_host_path() + ": " +
+                                        std::strerror(c.reason) + "\n");
+      }
+      EXPECT_EQ(world->disk().exists(kLog), c.inside_window) << "log opened outside the window";
+      expect_nothing_of_ours_left();
+    }
+  }
+}
+
+// With copies written and a timestamp that fails, the run still asks the mailer to send them.
+TEST_F(Faults, TimestampFailureAfterCopiesStillRequestsTheRescan) {
+  make_fake();
+  store(1, stored_message("Sysop", "Hello\r"));
+  const std::string tim = std::string(kNetmail) + "\\MAILPAL.TIM";
+  fake->set_read_only(tim);
+  fake->inject(FakeDisk::Op::kSetMtime, EPERM, 1, tim);
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(console.err_text, "\n\xFE CAN'T WRITE THE TIMESTAMP: /W/FIDO/NETMAIL/mailpal.tim: " +
+                                  std::string(std::strerror(EACCES)) + "\n");
+  EXPECT_EQ(copies().size(), 1u);
+  EXPECT_NE(log().find("forwarded"), std::string::npos);
+  EXPECT_TRUE(world->disk().exists(std::string(kSema) + "\\FDRESCAN.NOW"));
+  expect_nothing_of_ours_left();
 }
 
 // A configuration path that names a folder is a file that cannot be found: the run ends
