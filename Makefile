@@ -32,7 +32,18 @@ test: test-deps build asan
 	@$(MAKE) --no-print-directory fuzz-smoke
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)
+
+# `make windows`: the Windows programs, cross-built with mingw-w64 into $(WIN_BUILD). For now
+# only mailpal.exe: palsetup.exe waits for its console screen and keyboard backend.
+WIN_BUILD ?= build-win
+.PHONY: windows windows-deps
+windows-deps:
+	@scripts/install-deps.sh windows
+windows: windows-deps
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target mailpal
 
 # Install and package (CMake install rules; CPack with dpkg-shlibdeps for the dependencies).
 # `make install PREFIX=/usr DESTDIR=/tmp/stage` stages a tree; `make package` builds the .deb.

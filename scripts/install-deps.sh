@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build (and, with "test", the tests) need on a Debian machine, if it is
-# missing. Usage: install-deps.sh [build|test]
+# Installs what the build (and, with "test", the tests; with "windows", the Windows cross-build)
+# need on a Debian machine, if it is missing. Usage: install-deps.sh [build|test|windows]
 set -euo pipefail
 tier=${1:-build}
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
@@ -10,6 +10,10 @@ build_pkgs=(cmake make g++ libgtest-dev libgmock-dev libncurses-dev)
 # Only the tests use these: the terminal, fuzz, interoperability and packaging tests skip
 # themselves with a message where a tool is missing.
 test_pkgs=(tmux clang libclang-rt-14-dev crashmail binkd ansilove dpkg-dev python3 man-db)
+
+# The Windows programs: mingw-w64 with posix threads (std::thread and friends need them).
+windows_pkgs=(cmake make g++-mingw-w64-x86-64-posix)
+[ "$tier" = windows ] && build_pkgs=("${windows_pkgs[@]}")
 
 mapfile -t need_build < <(missing "${build_pkgs[@]}")
 need_test=()
@@ -27,4 +31,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq "${need[@]}"
+# The Windows tools alone come without what they recommend (wine's recommends are hundreds of
+# megabytes of desktop libraries the tests never load).
+opts=()
+[ "$tier" = windows ] && opts=(--no-install-recommends)
+apt-get install -y -qq "${opts[@]}" "${need[@]}"

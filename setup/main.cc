@@ -1,21 +1,19 @@
 // palsetup: the full-screen editor of MAILPAL.CFG. Builds the real terminal, clock and disk,
 // runs one session and leaves the terminal as it found it.
-#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
 #include "platform/environment.h"
-#include "platform/real_clock.h"
-#include "platform/real_disk.h"
+#include "platform/host.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
 #include "setup/command_line.h"
 #include "setup/frame.h"
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
-  std::vector<std::string> args(argv + 1, argv + argc);
+  mailpal::use_host_locale();
+  std::vector<std::string> args = mailpal::program_arguments(argc, argv);
   // Options are answered before the terminal is taken, so they work in a pipe too.
   const mailpal::SetupCommand command = mailpal::parse_setup_command_line(args);
   switch (command.action) {
@@ -34,7 +32,7 @@ int main(int argc, char** argv) {
   }
   mailpal::Environment environment = mailpal::Environment::from_process();
   mailpal::RealClock clock;
-  mailpal::RealDisk disk(environment);
+  mailpal::HostDisk disk(environment);
   if (!args.empty()) {
     mailpal::Status folder = mailpal::check_config_folder(disk, args[0]);
     if (!folder.ok()) {
@@ -59,8 +57,7 @@ int main(int argc, char** argv) {
   }
   if (!state.save_failure.empty()) {
     // The last words ended their line: the message starts on a line of its own.
-    std::string text = "\xFE Setup is not saved. " + state.save_failure + "\n";
-    std::fputs(mailpal::cp437_to_utf8(text).c_str(), stderr);
+    mailpal::print_error("\xFE Setup is not saved. " + state.save_failure + "\n");
   }
   return code;
 }

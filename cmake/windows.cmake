@@ -1,0 +1,1 @@
+# What a Windows build adds beyond the programs and their unit tests.

@@ -1,0 +1,21 @@
+// The real platform services of the host system, as each main() builds them: the POSIX
+// backends, or the Win32 ones in a Windows build.
+#pragma once
+
+#include "platform/real_clock.h"
+
+#if defined(_WIN32)
+#include "platform/win32_console.h"
+#include "platform/win32_disk.h"
+namespace mailpal {
+using HostDisk = Win32Disk;
+using HostConsole = Win32Console;
+}  // namespace mailpal
+#else
+#include "platform/real_console.h"
+#include "platform/real_disk.h"
+namespace mailpal {
+using HostDisk = RealDisk;
+using HostConsole = RealConsole;
+}  // namespace mailpal
+#endif

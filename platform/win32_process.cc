@@ -1,0 +1,86 @@
+// The process services of process.h on Windows.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdio>
+
+#include "platform/process.h"
+#include "platform/win32_text.h"
+
+namespace mailpal {
+namespace {
+
+volatile std::sig_atomic_t g_stop_request = 0;
+HANDLE g_stop_event = nullptr;  // set by a stop request, so sleeps end at once
+HANDLE g_done_event = nullptr;  // set once the run has ended
+
+// The value SIGTERM has on POSIX, so the run ends on a request as it does there.
+constexpr int kStopRequest = 15;
+
+// Runs on a thread of its own that the system starts for each event.
+BOOL WINAPI on_console_event(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      g_stop_request = kStopRequest;
+      SetEvent(g_stop_event);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The system ends the process once this returns, or after about five seconds: the run
+      // gets the time to remove its semaphores and half-written copy first.
+      g_stop_request = kStopRequest;
+      SetEvent(g_stop_event);
+      WaitForSingleObject(g_done_event, 4500);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void write_stream(FILE* stream, DWORD which, std::string_view cp437) {
+  std::fflush(stream);
+  HANDLE h = GetStdHandle(which);
+  DWORD mode;
+  if (h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
+    const std::wstring wide = wide_from_cp437(cp437);
+    DWORD done = 0;
+    WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
+    return;
+  }
+  std::fwrite(cp437.data(), 1, cp437.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+void* stop_request_event() { return g_stop_event; }
+
+void use_host_locale() {}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(cp437_from_wide_lossy(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+const volatile std::sig_atomic_t* install_stop_requests() {
+  g_stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_done_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+  return &g_stop_request;
+}
+
+void stop_requests_done() {
+  if (g_done_event) SetEvent(g_done_event);
+}
+
+void print_error(std::string_view cp437) { write_stream(stderr, STD_ERROR_HANDLE, cp437); }
+
+}  // namespace mailpal
