@@ -125,10 +125,11 @@ void run_one(const uint8_t* data, size_t size) {
   if (ended) FUZZ_CHECK(code == 0, "exit code " + std::to_string(code));
 
   // Only the configuration file may have changed, and only into a whole record.
-  const std::string temporary = upper_name(temporary_name_for(name));
   for (const auto& e : disk.events()) {
     const std::string touched = upper_name(e.path);
-    FUZZ_CHECK(touched == name || touched == temporary, "wrote " + e.path);
+    // The save's temporary file, beside the configuration in the current folder.
+    const bool temporary = e.path.rfind('/') == 0 && is_temporary_save_name(touched);
+    FUZZ_CHECK(touched == name || temporary, "wrote " + e.path);
     if (e.kind == FakeDisk::Event::Kind::kRenamed) {
       FUZZ_CHECK(upper_name(e.to) == name, "renamed to " + e.to);
     }

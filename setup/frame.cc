@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
+#include <random>
 
 #include "common/text.h"
 #include "setup/command_line.h"
@@ -19,6 +22,8 @@ namespace {
 constexpr uint8_t kMediumShade = 0xB1;
 constexpr uint8_t kHorizontalLine = 0xC4;
 constexpr uint8_t kTitleAttr = 0x1E;
+// Names drawn for a save's temporary file before the save gives up (EEXIST).
+constexpr int kMaxSaveNameDraws = 100;
 
 void draw_background(Toolkit& tk) {
   for (int row = 0; row < kScreenRows; ++row) {
@@ -189,21 +194,39 @@ bool wait_ticks(SetupServices& services, int n) {
   return false;
 }
 
-std::string temporary_name_for(const std::string& name) {
-  // A full stop in a folder's name is no extension.
-  size_t separator = name.find_last_of("\\/:");
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos && separator != std::string::npos && dot < separator)
-    dot = std::string::npos;
-  std::string stem = name.substr(0, dot);
-  std::string extension = dot == std::string::npos ? "" : ascii_upper(name.substr(dot));
-  return stem + (extension == ".$$$" ? ".$$~" : ".$$$");
+uint32_t random_draw() {
+  std::random_device device;
+  return static_cast<uint32_t>(device());
 }
 
-Status save_config(Disk& disk, const std::string& name, const ConfigRecord& record) {
+std::string temporary_save_name(uint32_t draw) {
+  char name[16];
+  std::snprintf(name, sizeof name, "MP%06X.$$$", static_cast<unsigned>(draw & 0xFFFFFF));
+  return name;
+}
+
+bool is_temporary_save_name(std::string_view name) {
+  if (name.size() != 12 || ascii_upper(name.substr(0, 2)) != "MP" || name.substr(8) != ".$$$") {
+    return false;
+  }
+  return std::all_of(name.begin() + 2, name.begin() + 8,
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+Status save_config(Disk& disk, const std::string& name, const ConfigRecord& record,
+                   const std::function<uint32_t()>& draw) {
   if (disk.exists(name) && !disk.writable(name)) return error_from_errno(EACCES);
-  const std::string temporary = temporary_name_for(name);
-  auto file = disk.open(temporary, OpenMode::kCreateTruncate);
+  // The temporary file is new, made by an exclusive create, which never follows a link, under
+  // a name drawn at random, so nobody can have planted it in advance; a name that is taken,
+  // whatever it is, only makes us draw another.
+  const std::string folder = name.substr(0, name.find_last_of(":\\/") + 1);
+  std::string temporary;
+  Result<std::unique_ptr<File>> file = error_from_errno(EEXIST);
+  for (int attempt = 0; attempt < kMaxSaveNameDraws && !file.ok() && file.error().exists();
+       ++attempt) {
+    temporary = folder + temporary_save_name(draw());
+    file = disk.open(temporary, OpenMode::kCreateExclusive);
+  }
   if (!file.ok()) return file.error();
   const auto bytes = encode_config(record);
   Status written = (*file)->write(reinterpret_cast<const char*>(bytes.data()), bytes.size());

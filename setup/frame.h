@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,14 +26,22 @@ int run_palsetup(const std::vector<std::string>& args, SetupState& state, SetupS
 // the wait at once. Returns true when a key ended it. n <= 0 returns at once.
 bool wait_ticks(SetupServices& services, int n);
 
-// Writes the whole record to name without ever leaving a part-written file under that name:
-// the bytes go to a temporary file beside it, which replaces name only once all 1136 bytes are
-// written and closed. A read-only file under name is refused (EACCES), as DOS would. On failure
-// name is left as it was and the temporary file is removed.
-Status save_config(Disk& disk, const std::string& name, const ConfigRecord& record);
+// A random number from the system's source, for names nobody can foresee.
+uint32_t random_draw();
 
-// The temporary file a save writes first, in the same folder: the file name's stem with the
-// extension "$$$" (or "$$~" when the name itself ends in ".$$$").
-std::string temporary_name_for(const std::string& name);
+// Writes the whole record to name without ever leaving a part-written file under that name:
+// the bytes go to a new temporary file in its folder (temporary_save_name of a draw, made by an
+// exclusive create, so never through a link or over a file planted in advance; a name that
+// is taken makes it draw again), which replaces name only once all 1136 bytes are written and
+// closed. A read-only file under name is refused (EACCES), as DOS would. On failure name is
+// left as it was and the temporary file is removed.
+Status save_config(Disk& disk, const std::string& name, const ConfigRecord& record,
+                   const std::function<uint32_t()>& draw = random_draw);
+
+// The name of the temporary file a save writes first: "MP", the low 24 bits of draw as six
+// hexadecimal digits, ".$$$" (an 8.3 name for FAT).
+std::string temporary_save_name(uint32_t draw);
+// True for a name temporary_save_name gives, in any case.
+bool is_temporary_save_name(std::string_view name);
 
 }  // namespace mailpal

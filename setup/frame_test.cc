@@ -356,13 +356,60 @@ TEST_F(FrameTest, FailedSaveKeepsTheOldFileAndEndsWithExitCodeOne) {
   }
 }
 
-TEST(TemporaryName, BesideTheFileAndNeverTheFileItself) {
-  EXPECT_EQ(temporary_name_for("MAILPAL.CFG"), "MAILPAL.$$$");
-  EXPECT_EQ(temporary_name_for("SETUP"), "SETUP.$$$");
-  EXPECT_EQ(temporary_name_for("ODD.$$$"), "ODD.$$~");
-  // In the file's own folder, whose name may hold a full stop.
-  EXPECT_EQ(temporary_name_for("C:\\BBS.D\\SETUP"), "C:\\BBS.D\\SETUP.$$$");
-  EXPECT_EQ(temporary_name_for("bbs.d/MY.CFG"), "bbs.d/MY.$$$");
+TEST(TemporaryName, EightThreeNameOfTheDrawsLowBits) {
+  EXPECT_EQ(temporary_save_name(0x123456), "MP123456.$$$");
+  EXPECT_EQ(temporary_save_name(0xAB00000F), "MP00000F.$$$");
+  struct Case {
+    const char* name;
+    bool ours;
+  };
+  const Case cases[] = {
+      {"MP123456.$$$", true},  {"mpabcdef.$$$", true},   {"MP00000F.$$$", true},
+      {"MAILPAL.$$$", false},  {"MP12345G.$$$", false},  {"MP1234567.$$$", false},
+      {"MP123456.CFG", false}, {"XP123456.$$$", false},  {"MP12345.$$$", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_temporary_save_name(c.name), c.ours) << c.name;
+}
+
+// Names another user may have made beforehand are never written: a taken name makes the save
+// draw again, and only the configuration changes.
+TEST(SaveConfig, TakenTemporaryNamesAreDrawnAgain) {
+  ConfigRecord record;
+  record.version_major = 3;
+  record.version_minor = 40;
+  set_field_text(record.deputy_name, "Jane Doe");
+  const auto bytes = encode_config(record);
+  const std::string expected(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> draws;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"first name taken", {1, 2}, true},
+      {"taken twice", {1, 1, 2}, true},
+      {"taken in another case", {0xABC, 2}, true},
+      {"every draw taken", std::vector<uint32_t>(100, 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDisk disk;
+    disk.add_file("/MAILPAL.CFG", "old");
+    disk.add_file("/MP000001.$$$", "planted");
+    disk.add_file("/mp000abc.$$$", "planted too");
+    size_t next = 0;
+    Status s = save_config(disk, "MAILPAL.CFG", record, [&] { return c.draws.at(next++); });
+    EXPECT_EQ(next, c.draws.size());
+    EXPECT_EQ(s.ok(), c.saved);
+    if (!s.ok()) {
+      EXPECT_TRUE(s.error().exists());
+    }
+    EXPECT_EQ(disk.read_file("/MAILPAL.CFG"), c.saved ? expected : "old");
+    EXPECT_EQ(disk.read_file("/MP000001.$$$"), "planted");
+    EXPECT_EQ(disk.read_file("/mp000abc.$$$"), "planted too");
+    EXPECT_EQ(disk.list("/").size(), 3u);
+    EXPECT_EQ(disk.open_files(), 0);
+  }
 }
 
 }  // namespace

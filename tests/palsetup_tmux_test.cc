@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/frame.h"
 #include "tests/tmux_session.h"
 
 namespace mailpal::testing {
@@ -170,7 +171,9 @@ TEST_F(PalsetupTerminal, FirstConfigurationMadeWithTheKeysDrivesTheForwarder) {
   const fs::path cfg = find_entry(dir, "MAILPAL.CFG");
   ASSERT_FALSE(cfg.empty());
   EXPECT_TRUE(fs::is_empty(dir / "sema"));
-  EXPECT_TRUE(find_entry(dir, "MAILPAL.$$$").empty());
+  for (const auto& e : fs::directory_iterator(dir)) {
+    EXPECT_FALSE(is_temporary_save_name(e.path().filename().string())) << e.path();
+  }
   std::string expected(1136, '\0');
   expected[12] = 3;
   expected[14] = 40;
