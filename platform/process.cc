@@ -24,9 +24,10 @@ const volatile std::sig_atomic_t* install_stop_requests() {
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
-  // Restarted calls: file and console I/O go on undisturbed; the long waits sleep one tick at
-  // a time and look at the flag after each.
-  action.sa_flags = SA_RESTART;
+  // Calls are not restarted: a read or write that blocks (a pipe or FIFO nobody drains) ends
+  // with EINTR when the signal comes, so the run gets back to its steps and ends there. The
+  // long waits sleep one tick at a time and look at the flag after each.
+  action.sa_flags = 0;
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
   // Output into a closed pipe must fail as a write, not kill the run while the mailer is held
   // off by our semaphores.

@@ -19,8 +19,9 @@ void use_host_locale();
 std::vector<std::string> program_arguments(int argc, char** argv);
 
 // Makes the stop requests from outside set the returned flag, which the run looks at between
-// its steps: SIGTERM, SIGINT and SIGHUP on POSIX, where output into a closed pipe also fails
-// as a write instead of ending the program; Ctrl+C, Ctrl+Break and closing the console window
+// its steps: SIGTERM, SIGINT and SIGHUP on POSIX, where a read or write blocked when one comes
+// returns (EINTR) instead of going on, and output into a closed pipe also fails as a write
+// instead of ending the program; Ctrl+C, Ctrl+Break and closing the console window
 // on Windows, where the close waits until stop_requests_done() or a few seconds have passed.
 const volatile std::sig_atomic_t* install_stop_requests();
 // The run has ended: the program may now be taken down.

@@ -5,7 +5,6 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -90,8 +89,9 @@ void RealConsole::write_terminal(std::string_view bytes) {
   // Whatever went to standard output before shows before the screen changes.
   std::fflush(out_);
   while (!bytes.empty()) {
+    // A write blocked by a stopped terminal (XOFF) ends on a signal and is not retried, so
+    // the signal can end the run.
     const ssize_t n = write(terminal_fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<size_t>(n));
   }

@@ -151,13 +151,12 @@ bool has_letters(std::string_view name) {
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
+// EINTR is not retried, here or in reads: the programs' signals are the ones that stop a run,
+// and a write blocked on a pipe or FIFO nobody drains must give the run back to end it.
 Status write_all(int fd, const char* buf, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, buf, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
+    if (w < 0) return last_error();
     if (w == 0) return error_from_errno(ENOSPC);
     buf += w;
     n -= static_cast<size_t>(w);
@@ -184,10 +183,7 @@ class RealFile : public File {
     size_t got = 0;
     while (got < n) {
       ssize_t r = ::read(fd_, buf + got, n - got);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return last_error();
-      }
+      if (r < 0) return last_error();
       if (r == 0) break;
       got += static_cast<size_t>(r);
     }

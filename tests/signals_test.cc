@@ -3,8 +3,11 @@
 // and ends with exit code 1, leaving the run timestamp for the next run. palsetup, stopped in a
 // real terminal (tmux), gives the terminal back in its normal modes and leaves the
 // configuration file as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -101,6 +104,53 @@ TEST(ForwarderSignals, WhileWritingACopy) {
       EXPECT_EQ(mtime_of(w.tim())->tv_sec, 760000000) << "timestamp renewed after a stopped scan";
       EXPECT_EQ(slurp(w.log()).find("forwarded"), std::string::npos);
     }
+  }
+}
+
+// A write that blocks, into a log that is a FIFO whose reader (this test) never drains it,
+// ends when the signal comes: calls are not restarted. The run then ends as on any stop, with
+// its copy whole and its semaphores gone. The signal is sent until the run ends, since one that
+// came before the write began would only set the flag.
+TEST(ForwarderSignals, EndAWriteThatBlocks) {
+  for (int sig : kSignals) {
+    SCOPED_TRACE(strsignal(sig));
+    BinaryWorld w;
+    const std::string message = stored_message("John Smith", "Sysop", "Hello\r");
+    spit(w.netmail() / "1.msg", message);
+    set_mtime(w.netmail() / "1.msg", 760000100);
+    spit(w.tim(), "");
+    set_mtime(w.tim(), 760000000);
+    ASSERT_EQ(mkfifo(w.log().c_str(), 0644), 0);
+    const int fifo = open(w.log().c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fifo, 0);
+    const std::string fill(4096, 'x');
+    while (write(fifo, fill.data(), fill.size()) > 0) {
+    }
+    while (write(fifo, fill.data(), 1) > 0) {
+    }
+
+    pid_t pid = w.start(MAILPAL_BIN, {"/Q"});
+    int status = 0;
+    bool ended = poll_until(
+        [&] {
+          if (waitpid(pid, &status, WNOHANG) == pid) return true;
+          // The copy exists before its log line goes out at the log's close.
+          if (fs::exists(w.netmail() / "2.msg")) kill(pid, sig);
+          return false;
+        },
+        std::chrono::seconds(20));
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    close(fifo);
+    ASSERT_TRUE(ended) << "the blocked write did not end on the signal";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_FALSE(fs::exists(w.sema() / "fdnoscan.now"));
+    EXPECT_FALSE(fs::exists(w.sema() / "mailpal.bsy"));
+    EXPECT_TRUE(w.hidden_files().empty());
+    EXPECT_TRUE(slurp(w.netmail() / "2.msg").ends_with(std::string("Hello\r") + '\0'));
   }
 }
 
