@@ -5,11 +5,11 @@
 #include <limits>
 #include <vector>
 
+#include "common/ascii.h"
+
 namespace mailpal {
 
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool is_c_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -19,14 +19,14 @@ bool is_c_space(char c) {
 
 std::string ascii_upper(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = upper(c);
+  for (char& c : out) c = ascii_upper(c);
   return out;
 }
 
 void ascii_upper_in_place(std::span<char> text) {
   for (char& c : text) {
     if (c == '\0') break;
-    c = upper(c);
+    c = ascii_upper(c);
   }
 }
 

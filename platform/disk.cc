@@ -1,9 +1,9 @@
 #include "platform/disk.h"
 
+#include "common/ascii.h"
+
 namespace mailpal {
 namespace {
-
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // One part (name or extension) against its pattern, the way DOS fills a blank-padded field:
 // "*" turns the rest of the field into "?", and "?" also matches the padding behind the end.
@@ -15,7 +15,7 @@ bool match_part(std::string_view pattern, std::string_view part) {
       if (i < part.size()) ++i;
       continue;
     }
-    if (i >= part.size() || fold(p) != fold(part[i])) return false;
+    if (i >= part.size() || ascii_lower(p) != ascii_lower(part[i])) return false;
     ++i;
   }
   return i == part.size();

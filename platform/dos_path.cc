@@ -1,15 +1,11 @@
 #include "platform/dos_path.h"
 
+#include "common/ascii.h"
+
 namespace mailpal {
 namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string_view up_to_nul(std::string_view s) {
   auto nul = s.find('\0');
@@ -23,7 +19,7 @@ DosPath parse_dos_path(std::string_view path, const Environment& env) {
   DosPath out;
   if (path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':') {
     std::string var = "MAILPAL_DRIVE_";
-    var += upper(path[0]);
+    var += ascii_upper(path[0]);
     auto mapped = env.get(var);
     out.base = mapped && !mapped->empty() ? *mapped : "/";
     path.remove_prefix(2);
@@ -54,20 +50,20 @@ DosPattern split_dos_pattern(std::string_view pattern) {
 
 std::string dos_lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = lower(c);
+  for (char& c : out) c = ascii_lower(c);
   return out;
 }
 
 std::string dos_upper(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = upper(c);
+  for (char& c : out) c = ascii_upper(c);
   return out;
 }
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   }
   return true;
 }

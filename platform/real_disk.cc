@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/ascii.h"
 #include "platform/dos_path.h"
 
 namespace mailpal {
@@ -65,15 +66,14 @@ Result<std::optional<std::string>> find_spelling(const std::string& folder,
   // the same as the folder read's.
   std::vector<size_t> letters;
   for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) letters.push_back(i);
+    if (is_ascii_letter(name[i])) letters.push_back(i);
   }
   if (letters.size() <= kMaxSpellingLetters) {
     std::string candidate = dos_lower(name);
     for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
       for (size_t b = 0; b < letters.size(); ++b) {
-        char lower = dos_lower(std::string(1, name[letters[b]]))[0];
-        candidate[letters[b]] = (mask & (1u << b)) ? static_cast<char>(lower - 'a' + 'A') : lower;
+        char c = name[letters[b]];
+        candidate[letters[b]] = (mask & (1u << b)) ? ascii_upper(c) : ascii_lower(c);
       }
       int err = look(candidate);
       if (err == 0) return std::optional<std::string>(candidate);
@@ -147,8 +147,7 @@ std::string spelled_path(const DosPath& dp, size_t parts) {
 std::string spelled_path(const DosPath& dp) { return spelled_path(dp, dp.parts.size()); }
 
 bool has_letters(std::string_view name) {
-  return std::any_of(name.begin(), name.end(),
-                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+  return std::any_of(name.begin(), name.end(), is_ascii_letter);
 }
 
 // EINTR is not retried, here or in reads: the programs' signals are the ones that stop a run,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/ascii.h"
+
 namespace mailpal {
 
 namespace {
@@ -16,8 +18,6 @@ std::string_view c_text(std::string_view text) {
   auto nul = text.find('\0');
   return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
-
-uint8_t ascii_upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
 
 bool is_entry_position(char m) { return m == '#' || m == 'a' || m == 'A'; }
 
@@ -134,7 +134,7 @@ class EntryField {
 // with the character upper-cased (every label of the setup's menus begins with a blank); a
 // blank jumps to the first label that begins with one. -1 for none.
 int jump_target(const std::vector<MenuItem>& items, uint8_t ch) {
-  const uint8_t wanted = ascii_upper(ch);
+  const uint8_t wanted = static_cast<uint8_t>(ascii_upper(static_cast<char>(ch)));
   for (size_t i = 0; i < items.size(); ++i) {
     std::string_view label = items[i].label;
     if (wanted != ' ') label.remove_prefix(std::min(label.find_first_not_of(' '), label.size()));
