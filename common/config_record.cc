@@ -27,6 +27,11 @@ std::array<uint8_t, kConfigRecordSize> encode_config(const ConfigRecord& r) {
   return out;
 }
 
+ConfigRecord decode_config(std::string_view bytes) {
+  return decode_config(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
 ConfigRecord decode_config(std::span<const uint8_t> bytes) {
   // A short file fills only the front of the record; the rest reads as zero.
   std::array<uint8_t, kConfigRecordSize> block{};

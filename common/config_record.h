@@ -50,6 +50,7 @@ std::array<uint8_t, kConfigRecordSize> encode_config(const ConfigRecord& record)
 // The record from a file's bytes. Only the first 1136 bytes are used; a shorter block fills the
 // front of the record and the rest stays zero.
 ConfigRecord decode_config(std::span<const uint8_t> bytes);
+ConfigRecord decode_config(std::string_view bytes);
 
 // 100 * version_major + version_minor in 16-bit signed arithmetic.
 int16_t config_version_code(const ConfigRecord& record);

@@ -88,7 +88,7 @@ TEST(ConfigRecord, ShortFileFillsTheFrontAndLongFileIsCut) {
   auto back = encode_config(decode_config(longer));
   EXPECT_TRUE(std::equal(back.begin(), back.end(), full.begin()));
 
-  ConfigRecord empty = decode_config({});
+  ConfigRecord empty = decode_config(std::span<const uint8_t>());
   auto zeros = encode_config(empty);
   EXPECT_TRUE(std::all_of(zeros.begin(), zeros.end(), [](uint8_t b) { return b == 0; }));
 }

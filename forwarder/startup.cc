@@ -15,30 +15,17 @@ constexpr std::string_view kBannerTitle =
 constexpr std::string_view kBannerNotice =
     "Netmail forwarder for the deputy sysop \xF9 Mail-Pal project \xF9 No warranty\n";
 
-// Reads the first block of the file into bytes; a shorter file gives fewer bytes. False when
-// the file cannot be opened or read (a folder of that name, say), so the caller looks on.
-bool read_config_block(Disk& disk, const std::string& path, std::vector<uint8_t>& bytes) {
-  auto file = disk.open(path, OpenMode::kRead);
-  if (!file.ok()) return false;
-  bytes.assign(kConfigRecordSize, 0);
-  size_t got = 0;
-  while (got < kConfigRecordSize) {
-    auto r = (*file)->read(reinterpret_cast<char*>(bytes.data()) + got, kConfigRecordSize - got);
-    if (!r.ok()) {
-      (*file)->close();
-      return false;
-    }
-    if (*r == 0) break;
-    got += *r;
-  }
-  (*file)->close();
-  bytes.resize(got);
+// The record's block of the file, fewer bytes for a shorter file. False when the file cannot
+// be opened or read (a folder of that name, say), so the caller looks on.
+bool read_config_block(Disk& disk, const std::string& path, std::string& bytes) {
+  auto block = read_prefix(disk, path, kConfigRecordSize);
+  if (!block.ok()) return false;
+  bytes = std::move(*block);
   return true;
 }
 
 // The configuration file in the folder that MAILPAL names, if it is set.
-bool read_config_in_env_dir(Services& services, const std::string& name,
-                            std::vector<uint8_t>& bytes) {
+bool read_config_in_env_dir(Services& services, const std::string& name, std::string& bytes) {
   auto dir = services.env.get("MAILPAL");
   if (!dir) return false;
   std::string path = *dir;
@@ -140,7 +127,7 @@ bool load_configuration(ForwarderState& state, Services& services) {
     console.out("\xFE Reading configuration file\n");
   }
 
-  std::vector<uint8_t> bytes;
+  std::string bytes;
   if (!read_config_block(services.disk, state.config_file_name, bytes) &&
       !read_config_in_env_dir(services, state.config_file_name, bytes)) {
     console.err("\xFE Can't find " + state.config_file_name + "\n");

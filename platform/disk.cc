@@ -35,6 +35,22 @@ void split_name(std::string_view s, std::string_view& name, std::string_view& ex
 
 }  // namespace
 
+Result<std::string> read_prefix(Disk& disk, std::string_view path, size_t n) {
+  auto file = disk.open(path, OpenMode::kRead);
+  if (!file.ok()) return file.error();
+  std::string bytes(n, '\0');
+  size_t got = 0;
+  while (got < n) {
+    auto r = (*file)->read(bytes.data() + got, n - got);
+    if (!r.ok()) return r.error();
+    if (*r == 0) break;
+    got += *r;
+  }
+  (*file)->close();  // nothing was written, so closing reports nothing worth a failure
+  bytes.resize(got);
+  return bytes;
+}
+
 bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
   std::string_view pname, pext, nname, next;
   split_name(pattern, pname, pext);

@@ -100,6 +100,10 @@ class Disk {
   virtual bool can_write_in(std::string_view folder) { return writable(folder); }
 };
 
+// The first n bytes of the file at path, fewer when the file is shorter. Fails when the file
+// cannot be opened or a read fails, so a reader never takes part of a file for the whole.
+Result<std::string> read_prefix(Disk& disk, std::string_view path, size_t n);
+
 // t rounded down to a multiple of step_ns nanoseconds since 1970, as a file system with
 // coarse times stores it.
 FileTime round_down_to_step(FileTime t, int64_t step_ns);

@@ -53,19 +53,11 @@ void show_config_file_name(SetupState& state, SetupServices& sv) {
 }
 
 // Reads the first 1136 bytes of the file into the record. Returns false when the file could
-// not be opened: the record then stays as it was, all zero, a new configuration.
+// not be opened or read: the record then stays as it was, all zero, a new configuration.
 bool load_config(SetupState& state, Disk& disk) {
-  auto file = disk.open(state.config_path(), OpenMode::kRead);
-  if (!file.ok()) return false;
-  std::array<uint8_t, kConfigRecordSize> bytes{};
-  size_t got = 0;
-  while (got < bytes.size()) {
-    auto n = (*file)->read(reinterpret_cast<char*>(bytes.data()) + got, bytes.size() - got);
-    if (!n.ok() || *n == 0) break;  // a short or unreadable file fills only the front
-    got += *n;
-  }
-  (*file)->close();
-  state.record = decode_config(std::span<const uint8_t>(bytes.data(), got));
+  auto block = read_prefix(disk, state.config_path(), kConfigRecordSize);
+  if (!block.ok()) return false;
+  state.record = decode_config(*block);
   return true;
 }
 
