@@ -1,112 +1,16 @@
+// FakeDisk's Disk calls and files, with the faults it can be told to inject. The tree they
+// work on is in fake_disk_tree.cc.
 #include "platform/fake_disk.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <unordered_map>
 
 #include "platform/dos_path.h"
+#include "platform/fake_disk_tree.h"
 
 namespace mailpal {
 
-struct FakeDisk::Node : std::enable_shared_from_this<Node> {
-  uint64_t id = 0;
-  std::string name;
-  bool folder = false;
-  bool read_only = false;
-  std::string data;
-  FileTime mtime;
-  Node* parent = nullptr;  // null for the root and for removed entries
-  std::vector<std::shared_ptr<Node>> entries;  // directory order
-  // Folded name -> entries of that name in directory order, for lookups in big folders.
-  std::unordered_map<std::string, std::vector<Node*>> index;
-};
-
-namespace {
-
-using Node = FakeDisk::Node;
-
-[[noreturn]] void setup_error(const char* what, std::string_view path) {
-  std::fprintf(stderr, "FakeDisk: %s: %.*s\n", what, static_cast<int>(path.size()), path.data());
-  std::abort();
-}
-
-void rebuild_index(Node& dir) {
-  dir.index.clear();
-  for (auto& e : dir.entries) dir.index[dos_lower(e->name)].push_back(e.get());
-}
-
-void insert_child(Node& dir, std::shared_ptr<Node> child) {
-  child->parent = &dir;
-  dir.index[dos_lower(child->name)].push_back(child.get());
-  dir.entries.push_back(std::move(child));
-}
-
-void detach_child(Node& dir, Node* child) {
-  auto it = std::find_if(dir.entries.begin(), dir.entries.end(),
-                         [&](const std::shared_ptr<Node>& e) { return e.get() == child; });
-  if (it == dir.entries.end()) return;
-  auto keep = *it;  // the caller may still hold it; open files do
-  dir.entries.erase(it);
-  auto& same = dir.index[dos_lower(child->name)];
-  same.erase(std::remove(same.begin(), same.end(), child), same.end());
-  if (same.empty()) dir.index.erase(dos_lower(child->name));
-  child->parent = nullptr;
-}
-
-// The DOS lookup: exact spelling, then all lower case, then all upper case, then the first
-// entry in directory order that matches without regard to case.
-Node* find_child(const Node& dir, std::string_view name) {
-  auto it = dir.index.find(dos_lower(name));
-  if (it == dir.index.end() || it->second.empty()) return nullptr;
-  const auto& same = it->second;
-  for (Node* n : same) {
-    if (n->name == name) return n;
-  }
-  std::string lower = dos_lower(name);
-  for (Node* n : same) {
-    if (n->name == lower) return n;
-  }
-  std::string upper = dos_upper(name);
-  for (Node* n : same) {
-    if (n->name == upper) return n;
-  }
-  return same.front();
-}
-
-Node* find_exact(const Node& dir, std::string_view name) {
-  auto it = dir.index.find(dos_lower(name));
-  if (it == dir.index.end()) return nullptr;
-  for (Node* n : it->second) {
-    if (n->name == name) return n;
-  }
-  return nullptr;
-}
-
-std::string path_of(const Node& node) {
-  if (!node.parent) return node.name.empty() ? "/" : node.name;
-  std::string parent = path_of(*node.parent);
-  if (parent.back() != '/') parent += '/';
-  return parent + node.name;
-}
-
-std::string join(std::string folder, std::string_view name) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  folder += name;
-  return folder;
-}
-
-bool is_hidden(const std::string& name) { return !name.empty() && name[0] == '.'; }
-
-}  // namespace
-
-struct FakeDisk::Resolved {
-  std::shared_ptr<Node> parent;  // folder holding the entry; null when it is the root
-  std::shared_ptr<Node> node;    // the entry, null when it does not exist yet
-  std::string name;              // its spelling: the existing one, or lower case for a new one
-  std::string path;              // full path in the fake tree
-};
+using namespace fake_tree;
 
 class FakeDisk::FakeFile : public File {
  public:
@@ -232,231 +136,6 @@ FileTime FakeDisk::now() const { return rounded(now_fn_ ? now_fn_() : fixed_now_
 
 FileTime FakeDisk::rounded(FileTime t) const { return round_down_to_step(t, time_step_ns_); }
 
-// Walks a host-style folder path (the current folder, a drive's folder) by exact names.
-static std::shared_ptr<Node> walk_exact(const std::shared_ptr<Node>& root,
-                                        const std::shared_ptr<Node>& cwd, std::string_view path) {
-  std::shared_ptr<Node> cur = (!path.empty() && path[0] == '/') ? root : cwd;
-  if (!cur) return nullptr;
-  size_t i = 0;
-  while (i < path.size()) {
-    while (i < path.size() && path[i] == '/') ++i;
-    size_t start = i;
-    while (i < path.size() && path[i] != '/') ++i;
-    std::string_view part = path.substr(start, i - start);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (cur->parent) cur = cur->parent->shared_from_this();
-      continue;
-    }
-    if (!cur->folder) return nullptr;
-    Node* next = find_exact(*cur, part);
-    if (!next) return nullptr;
-    cur = next->shared_from_this();
-  }
-  return cur;
-}
-
-Result<FakeDisk::Resolved> FakeDisk::resolve(std::string_view path,
-                                             bool last_may_be_missing) const {
-  DosPath dp = parse_dos_path(path, env_);
-  if (dp.base.empty() && dp.parts.empty()) return error_from_errno(ENOENT);
-  std::shared_ptr<Node> cwd = walk_exact(root_, root_, cwd_);
-  std::shared_ptr<Node> cur;
-  if (dp.base == "/") {
-    cur = root_;
-  } else if (dp.base.empty()) {
-    cur = cwd;
-  } else {
-    cur = walk_exact(root_, cwd, dp.base);
-  }
-  if (!cur) return error_from_errno(ENOENT);
-  if (!cur->folder) return error_from_errno(ENOTDIR);
-
-  for (size_t i = 0; i < dp.parts.size(); ++i) {
-    const std::string& part = dp.parts[i];
-    bool last = i + 1 == dp.parts.size();
-    if (part == "." || part == "..") {
-      if (part == ".." && cur->parent) cur = cur->parent->shared_from_this();
-      continue;
-    }
-    if (!cur->folder) return error_from_errno(ENOTDIR);
-    Node* child = find_child(*cur, part);
-    if (last) {
-      Resolved r;
-      r.parent = cur;
-      if (child) {
-        r.node = child->shared_from_this();
-        r.name = child->name;
-      } else if (last_may_be_missing) {
-        r.name = dos_lower(part);
-      } else {
-        return error_from_errno(ENOENT);
-      }
-      r.path = join(path_of(*cur), r.name);
-      return r;
-    }
-    if (!child) return error_from_errno(ENOENT);
-    cur = child->shared_from_this();
-  }
-  // The path names a folder by "." or ".." or names a drive's folder itself.
-  Resolved r;
-  r.node = cur;
-  if (cur->parent) r.parent = cur->parent->shared_from_this();
-  r.name = cur->name;
-  r.path = path_of(*cur);
-  return r;
-}
-
-std::shared_ptr<Node> FakeDisk::resolve_node(std::string_view path) const {
-  auto r = resolve(path, false);
-  if (!r.ok()) return nullptr;
-  return r->node;
-}
-
-std::shared_ptr<Node> FakeDisk::make_path(std::string_view path, bool last_is_folder) {
-  DosPath dp = parse_dos_path(path, env_);
-  std::shared_ptr<Node> cur;
-  auto make_folder_in = [&](Node& dir, std::string_view name, bool exact) {
-    Node* found = exact ? find_exact(dir, name) : find_child(dir, name);
-    if (found) {
-      if (!found->folder) setup_error("not a folder", path);
-      return found->shared_from_this();
-    }
-    auto n = std::make_shared<Node>();
-    n->id = next_id_++;
-    n->name = std::string(name);
-    n->folder = true;
-    n->mtime = now();
-    insert_child(dir, n);
-    touch_folder(dir);
-    return n;
-  };
-  // The current folder and a drive's folder are made by exact name, as given.
-  auto make_host = [&](std::string_view host) {
-    std::shared_ptr<Node> at = (!host.empty() && host[0] == '/') ? root_ : nullptr;
-    if (!at) at = make_path(cwd_, true);
-    size_t i = 0;
-    while (i < host.size()) {
-      while (i < host.size() && host[i] == '/') ++i;
-      size_t start = i;
-      while (i < host.size() && host[i] != '/') ++i;
-      std::string_view part = host.substr(start, i - start);
-      if (part.empty() || part == ".") continue;
-      if (part == "..") {
-        if (at->parent) at = at->parent->shared_from_this();
-        continue;
-      }
-      at = make_folder_in(*at, part, true);
-    }
-    return at;
-  };
-  if (dp.base == "/") {
-    cur = root_;
-  } else if (dp.base.empty()) {
-    cur = make_host(cwd_);
-  } else {
-    cur = make_host(dp.base);
-  }
-  size_t folders = last_is_folder ? dp.parts.size() : dp.parts.size() - 1;
-  if (!last_is_folder && dp.parts.empty()) setup_error("no file name", path);
-  for (size_t i = 0; i < folders; ++i) {
-    const std::string& part = dp.parts[i];
-    if (part == ".") continue;
-    if (part == "..") {
-      if (cur->parent) cur = cur->parent->shared_from_this();
-      continue;
-    }
-    // The last folder named is made as spelled, so tests can make "Netmail" beside "NETMAIL".
-    cur = make_folder_in(*cur, part, last_is_folder && i + 1 == folders);
-  }
-  return cur;
-}
-
-void FakeDisk::add_file(std::string_view path, std::string_view bytes) {
-  add_file(path, bytes, now());
-}
-
-void FakeDisk::add_file(std::string_view path, std::string_view bytes, FileTime mtime) {
-  std::shared_ptr<Node> dir = make_path(path, false);
-  const std::string name = parse_dos_path(path, env_).parts.back();
-  Node* existing = find_exact(*dir, name);
-  if (existing && existing->folder) setup_error("a folder of that name exists", path);
-  std::shared_ptr<Node> n;
-  if (existing) {
-    n = existing->shared_from_this();
-  } else {
-    n = std::make_shared<Node>();
-    n->id = next_id_++;
-    n->name = name;
-    insert_child(*dir, n);
-    touch_folder(*dir);
-  }
-  n->data = std::string(bytes);
-  n->mtime = mtime;
-}
-
-void FakeDisk::add_folder(std::string_view path) { make_path(path, true); }
-
-void FakeDisk::set_read_only(std::string_view path, bool read_only) {
-  auto n = resolve_node(path);
-  if (!n) setup_error("no such file or folder", path);
-  n->read_only = read_only;
-}
-
-void FakeDisk::set_current_folder(std::string_view path) {
-  std::shared_ptr<Node> n = make_path(path, true);
-  cwd_ = path_of(*n);
-}
-
-void FakeDisk::set_order(std::string_view folder, const std::vector<std::string>& names) {
-  auto dir = resolve_node(folder);
-  if (!dir || !dir->folder) setup_error("no such folder", folder);
-  std::vector<std::shared_ptr<Node>> ordered;
-  for (const auto& want : names) {
-    for (auto& e : dir->entries) {
-      if (e && ascii_iequal(e->name, want)) {
-        ordered.push_back(std::move(e));
-        break;
-      }
-    }
-  }
-  for (auto& e : dir->entries) {
-    if (e) ordered.push_back(std::move(e));
-  }
-  dir->entries = std::move(ordered);
-  rebuild_index(*dir);
-}
-
-std::optional<std::string> FakeDisk::read_file(std::string_view path) const {
-  auto n = resolve_node(path);
-  if (!n || n->folder) return std::nullopt;
-  return n->data;
-}
-
-std::optional<FileTime> FakeDisk::file_mtime(std::string_view path) const {
-  auto n = resolve_node(path);
-  if (!n) return std::nullopt;
-  return n->mtime;
-}
-
-bool FakeDisk::is_read_only(std::string_view path) const {
-  auto n = resolve_node(path);
-  return n && n->read_only;
-}
-
-bool FakeDisk::is_folder(std::string_view path) const {
-  auto n = resolve_node(path);
-  return n && n->folder;
-}
-
-std::vector<std::string> FakeDisk::list(std::string_view folder) const {
-  std::vector<std::string> names;
-  auto dir = resolve_node(folder.empty() ? std::string_view(".") : folder);
-  if (!dir || !dir->folder) return names;
-  for (const auto& e : dir->entries) names.push_back(e->name);
-  return names;
-}
-
 std::vector<std::string> FakeDisk::events_of(Event::Kind kind) const {
   std::vector<std::string> paths;
   for (const auto& e : events_) {
@@ -465,44 +144,10 @@ std::vector<std::string> FakeDisk::events_of(Event::Kind kind) const {
   return paths;
 }
 
-// A DOS path as a folded absolute path of the tree, without looking anything up.
-static std::string lexical_path(std::string_view dos, const Environment& env,
-                                const std::string& cwd) {
-  DosPath dp = parse_dos_path(dos, env);
-  std::vector<std::string> parts;
-  auto add = [&](std::string_view host_or_part, bool split) {
-    std::vector<std::string> pieces;
-    if (split) {
-      DosPath h = parse_dos_path(host_or_part, Environment());
-      pieces = h.parts;
-    } else {
-      pieces.emplace_back(host_or_part);
-    }
-    for (auto& p : pieces) {
-      if (p == ".") continue;
-      if (p == "..") {
-        if (!parts.empty()) parts.pop_back();
-        continue;
-      }
-      parts.push_back(dos_lower(p));
-    }
-  };
-  if (dp.base.empty()) {
-    add(cwd, true);
-  } else if (dp.base != "/") {
-    if (dp.base[0] != '/') add(cwd, true);
-    add(dp.base, true);
-  }
-  for (auto& p : dp.parts) add(p, false);
-  std::string out;
-  for (auto& p : parts) out += "/" + p;
-  return out.empty() ? "/" : out;
-}
-
 void FakeDisk::inject(Op op, int err, int count, std::string_view where) {
   if (count == 0) return;
   faults_.push_back(
-      Fault{op, err, count, where.empty() ? std::string() : lexical_path(where, env_, cwd_)});
+      Fault{op, err, count, where.empty() ? std::string() : lexical_path(split_path(where, env_, cwd_))});
 }
 
 void FakeDisk::set_write_budget(size_t budget, bool at_close) {
@@ -511,11 +156,11 @@ void FakeDisk::set_write_budget(size_t budget, bool at_close) {
 }
 
 void FakeDisk::vanish_at_next_open(std::string_view path) {
-  open_tricks_[lexical_path(path, env_, cwd_)] = std::nullopt;
+  open_tricks_[lexical_path(split_path(path, env_, cwd_))] = std::nullopt;
 }
 
 void FakeDisk::shrink_at_next_open(std::string_view path, size_t size) {
-  open_tricks_[lexical_path(path, env_, cwd_)] = size;
+  open_tricks_[lexical_path(split_path(path, env_, cwd_))] = size;
 }
 
 void FakeDisk::clear_faults() {
@@ -556,8 +201,6 @@ void FakeDisk::apply_open_tricks(const std::string& canonical_path) {
     touch_folder(*dir);
   }
 }
-
-void FakeDisk::touch_folder(Node& folder) { folder.mtime = now(); }
 
 void FakeDisk::record(Event::Kind kind, std::string path, std::string to) {
   events_.push_back(Event{kind, std::move(path), std::move(to)});

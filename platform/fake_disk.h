@@ -18,6 +18,10 @@
 
 namespace mailpal {
 
+namespace fake_tree {
+struct TreePath;
+}
+
 class FakeDisk : public Disk {
  public:
   // Operations that inject() can make fail.
@@ -135,7 +139,10 @@ class FakeDisk : public Disk {
   FileTime now() const;
   Result<Resolved> resolve(std::string_view path, bool last_may_be_missing) const;
   std::shared_ptr<Node> resolve_node(std::string_view path) const;
-  std::shared_ptr<Node> make_path(std::string_view path, bool last_is_folder);
+  // Makes the folders of tp (path as given, for messages), all of them or all but the last
+  // step; returns the last folder made or found.
+  std::shared_ptr<Node> make_path(const fake_tree::TreePath& tp, std::string_view path,
+                                  bool last_is_folder);
   std::optional<Error> take_fault(Op op, const std::string& canonical_path);
   void apply_open_tricks(const std::string& canonical_path);
   void touch_folder(Node& folder);
