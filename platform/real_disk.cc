@@ -286,7 +286,10 @@ class RealSearch : public DirSearch {
 
 Result<RealDisk::HostPath> RealDisk::host_path(std::string_view dos_path,
                                                bool last_may_be_missing) const {
-  DosPath dp = parse_dos_path(dos_path, env_);
+  return host_path(parse_dos_path(dos_path, env_), last_may_be_missing);
+}
+
+Result<RealDisk::HostPath> RealDisk::host_path(const DosPath& dp, bool last_may_be_missing) const {
   if (dp.base.empty() && dp.parts.empty()) return error_from_errno(ENOENT);
   HostPath out;
   std::string cur = dp.base;
@@ -338,96 +341,116 @@ Result<RealDisk::HostPath> RealDisk::host_path(std::string_view dos_path,
   return out;
 }
 
-Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mode) {
-  if (mode == OpenMode::kRead) {
-    // The path as spelled first: what opens so is the file the walk would find.
-    struct stat st;
-    std::string spelled = spelled_path(parse_dos_path(path, env_));
-    int fd = spelled.empty() ? -1 : open_file(spelled, O_RDONLY, st);
-    if (fd < 0) {
-      auto h = host_path(path, false);
-      if (!h.ok()) return h.error();
-      fd = open_file(h->path, O_RDONLY, st);
-      if (fd < 0) return last_error();
-    }
-    if (S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      return error_from_errno(EISDIR);
-    }
-    return std::unique_ptr<File>(std::make_unique<RealFile>(fd, false, file_time(st)));
-  }
+namespace {
 
-  if (mode == OpenMode::kCreateExclusive) {
-    // A name without letters has no other spelling, so in a folder that is there as spelled
-    // the kernel's exclusive create answers for the name outright, where the walk would look
-    // the name up first.
-    DosPath dp = parse_dos_path(path, env_);
-    if (!dp.parts.empty() && dp.parts.back() != "." && dp.parts.back() != ".." &&
-        !has_letters(dp.parts.back())) {
-      std::string folder = dp.parts.size() == 1 ? dp.base : spelled_path(dp, dp.parts.size() - 1);
-      struct stat fst;
-      if (::stat(or_dot(folder), &fst) == 0 && S_ISDIR(fst.st_mode)) {
-        // A folder whose owner write bit is clear takes no new entries, as on DOS.
-        if ((fst.st_mode & S_IWUSR) == 0) return error_from_errno(EACCES);
-        struct stat st;
-        int fd = open_file(spelled_path(dp), O_WRONLY | O_CREAT | O_EXCL, st, 0666);
-        if (fd < 0) return last_error();
-        return std::unique_ptr<File>(std::make_unique<RealFile>(fd, true));
-      }
-    }
+bool names_an_entry(const DosPath& dp) {
+  return !dp.parts.empty() && dp.parts.back() != "." && dp.parts.back() != "..";
+}
+
+// A name without letters has no other spelling, so in a folder that is there as spelled the
+// kernel's exclusive create answers for the name outright, where the walk would look the name
+// up first. Nothing when the path is not of that kind and the walk must decide.
+std::optional<Result<std::unique_ptr<File>>> create_letterless(const DosPath& dp) {
+  if (!names_an_entry(dp) || has_letters(dp.parts.back())) return std::nullopt;
+  std::string folder = dp.parts.size() == 1 ? dp.base : spelled_path(dp, dp.parts.size() - 1);
+  struct stat fst;
+  if (::stat(or_dot(folder), &fst) != 0 || !S_ISDIR(fst.st_mode)) return std::nullopt;
+  // A folder whose owner write bit is clear takes no new entries, as on DOS.
+  if ((fst.st_mode & S_IWUSR) == 0) return Result<std::unique_ptr<File>>(error_from_errno(EACCES));
+  struct stat st;
+  int fd = open_file(spelled_path(dp), O_WRONLY | O_CREAT | O_EXCL, st, 0666);
+  if (fd < 0) return Result<std::unique_ptr<File>>(last_error());
+  return Result<std::unique_ptr<File>>(std::make_unique<RealFile>(fd, true));
+}
+
+// An existing file opened for writing, emptied for kCreateTruncate once it is known not to be
+// read-only (so a read-only file is never cut). -1 with errno set on failure.
+int open_existing_for_writing(const std::string& path, int flags, OpenMode mode) {
+  struct stat st;
+  int fd = open_file(path, flags, st);
+  if (fd < 0) return -1;
+  int err = 0;
+  if ((st.st_mode & S_IWUSR) == 0) {
+    err = EACCES;
+  } else if (mode == OpenMode::kCreateTruncate && S_ISREG(st.st_mode) &&
+             ::ftruncate(fd, 0) != 0) {
+    err = errno;
   }
-  auto h = host_path(path, true);
-  if (!h.ok()) return h.error();
+  if (err != 0) {
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+// Opens for writing what the walk found, or makes it. An existing file is opened without
+// O_TRUNC; a new one is created with O_EXCL, so a file that appears meanwhile is never taken
+// for new. Two rounds cover one such change between the lookup and the open.
+Result<std::unique_ptr<File>> open_for_writing(RealDisk::HostPath h, OpenMode mode) {
   int flags = O_WRONLY | (mode == OpenMode::kAppend ? O_APPEND : 0);
-  // An existing file is opened without O_TRUNC and emptied only once it is known not to be
-  // read-only; a new one is created with O_EXCL, so a file that appears meanwhile is never
-  // taken for new. Two rounds cover one such change between the lookup and the open.
   for (int round = 0; round < 2; ++round) {
-    if (h->exists) {
+    if (h.exists) {
       if (mode == OpenMode::kCreateExclusive) return error_from_errno(EEXIST);
-      struct stat st;
-      int fd = open_file(h->path, flags, st);
-      if (fd < 0) {
-        if (errno == ENOENT && round == 0) {
-          h->exists = false;
-          continue;
-        }
-        return last_error();
-      }
-      int err = 0;
-      if ((st.st_mode & S_IWUSR) == 0) {
-        err = EACCES;
-      } else if (mode == OpenMode::kCreateTruncate && S_ISREG(st.st_mode) &&
-                 ::ftruncate(fd, 0) != 0) {
-        err = errno;
-      }
-      if (err != 0) {
-        ::close(fd);
-        return error_from_errno(err);
-      }
-      return std::unique_ptr<File>(std::make_unique<RealFile>(fd, true));
-    }
-    if (folder_refuses(h->folder)) return error_from_errno(EACCES);
-    struct stat st;
-    int fd = open_file(h->path, flags | O_CREAT | O_EXCL, st, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST && mode != OpenMode::kCreateExclusive && round == 0) {
-        h->exists = true;
+      int fd = open_existing_for_writing(h.path, flags, mode);
+      if (fd >= 0) return std::unique_ptr<File>(std::make_unique<RealFile>(fd, true));
+      if (errno == ENOENT && round == 0) {
+        h.exists = false;
         continue;
       }
       return last_error();
     }
-    return std::unique_ptr<File>(std::make_unique<RealFile>(fd, true));
+    if (folder_refuses(h.folder)) return error_from_errno(EACCES);
+    struct stat st;
+    int fd = open_file(h.path, flags | O_CREAT | O_EXCL, st, 0666);
+    if (fd >= 0) return std::unique_ptr<File>(std::make_unique<RealFile>(fd, true));
+    if (errno == EEXIST && mode != OpenMode::kCreateExclusive && round == 0) {
+      h.exists = true;
+      continue;
+    }
+    return last_error();
   }
   return error_from_errno(EAGAIN);
+}
+
+}  // namespace
+
+// The path as spelled first: what opens so is the file the walk would find.
+Result<std::unique_ptr<File>> RealDisk::open_for_reading(const DosPath& dp) const {
+  struct stat st;
+  std::string spelled = spelled_path(dp);
+  int fd = spelled.empty() ? -1 : open_file(spelled, O_RDONLY, st);
+  if (fd < 0) {
+    auto h = host_path(dp, false);
+    if (!h.ok()) return h.error();
+    fd = open_file(h->path, O_RDONLY, st);
+    if (fd < 0) return last_error();
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return error_from_errno(EISDIR);
+  }
+  return std::unique_ptr<File>(std::make_unique<RealFile>(fd, false, file_time(st)));
+}
+
+Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mode) {
+  DosPath dp = parse_dos_path(path, env_);
+  if (mode == OpenMode::kRead) return open_for_reading(dp);
+  if (mode == OpenMode::kCreateExclusive) {
+    if (auto made = create_letterless(dp)) return std::move(*made);
+  }
+  auto h = host_path(dp, true);
+  if (!h.ok()) return h.error();
+  return open_for_writing(std::move(*h), mode);
 }
 
 // The status of what path names: the path as spelled first (what is found so is the entry
 // the walk would find), then the walk. false with errno set when neither finds it.
 bool RealDisk::stat_path(std::string_view path, struct stat& st) const {
-  std::string spelled = spelled_path(parse_dos_path(path, env_));
+  DosPath dp = parse_dos_path(path, env_);
+  std::string spelled = spelled_path(dp);
   if (!spelled.empty() && ::stat(spelled.c_str(), &st) == 0) return true;
-  auto h = host_path(path, false);
+  auto h = host_path(dp, false);
   if (!h.ok()) {
     errno = h.error().code;
     return false;
@@ -531,15 +554,12 @@ Status RealDisk::rename_noreplace(std::string_view from, std::string_view to) {
 Status RealDisk::rename_noreplace_new_name(std::string_view from, std::string_view to) {
   DosPath src_dp = parse_dos_path(from, env_);
   DosPath dst_dp = parse_dos_path(to, env_);
-  auto plain = [](const DosPath& dp) {
-    return !dp.parts.empty() && dp.parts.back() != "." && dp.parts.back() != "..";
-  };
-  if (!plain(src_dp) || !plain(dst_dp) || src_dp.base != dst_dp.base ||
+  if (!names_an_entry(src_dp) || !names_an_entry(dst_dp) || src_dp.base != dst_dp.base ||
       !std::equal(src_dp.parts.begin(), src_dp.parts.end() - 1, dst_dp.parts.begin(),
                   dst_dp.parts.end() - 1)) {
     return rename_noreplace(from, to);
   }
-  auto src = host_path(from, false);
+  auto src = host_path(src_dp, false);
   if (!src.ok()) return src.error();
   const std::string& name = dst_dp.parts.back();
   std::string lower = dos_lower(name);

@@ -15,6 +15,8 @@ struct stat;
 
 namespace mailpal {
 
+struct DosPath;
+
 class RealDisk : public Disk {
  public:
   // env supplies MAILPAL_DRIVE_X, the host folder of drive letter X.
@@ -45,6 +47,8 @@ class RealDisk : public Disk {
   Result<HostPath> host_path(std::string_view dos_path, bool last_may_be_missing) const;
 
  private:
+  Result<HostPath> host_path(const DosPath& dp, bool last_may_be_missing) const;
+  Result<std::unique_ptr<File>> open_for_reading(const DosPath& dp) const;
   bool stat_path(std::string_view path, struct stat& st) const;
 
   Environment env_;
