@@ -373,24 +373,24 @@ Result<std::unique_ptr<DirSearch>> FakeDisk::find(std::string_view pattern) {
 }
 
 std::string FakeDisk::host_name(std::string_view path) {
-  DosPath dp = parse_dos_path(path, env_);
-  std::shared_ptr<Node> cwd = walk_exact(root_, root_, cwd_);
-  std::shared_ptr<Node> cur = dp.base == "/" ? root_ : dp.base.empty() ? cwd
-                                                                     : walk_exact(root_, cwd, dp.base);
-  std::string out = cur ? path_of(*cur) : dp.base;
-  for (const std::string& part : dp.parts) {
-    if (cur && (part == "." || part == "..")) {
-      if (part == ".." && cur->parent) cur = cur->parent->shared_from_this();
+  TreePath tp = split_path(path, env_, cwd_);
+  std::shared_ptr<Node> cur = root_;
+  std::string out = "/";
+  for (const Step& s : tp.steps) {
+    if (cur && s.kind == Step::Kind::kSelf) continue;
+    if (cur && s.kind == Step::Kind::kParent) {
+      if (cur->parent) cur = cur->parent->shared_from_this();
       out = path_of(*cur);
       continue;
     }
-    Node* child = cur && cur->folder ? find_child(*cur, part) : nullptr;
+    Node* child = nullptr;
+    if (cur && cur->folder) child = s.host ? find_exact(*cur, s.name) : find_child(*cur, s.name);
     if (child) {
       cur = child->shared_from_this();
       out = path_of(*cur);
     } else {
-      cur = nullptr;
-      out = join(out, dos_lower(part));
+      cur = nullptr;  // from here on the path is only spelled out, new names in lower case
+      out = join(out, s.host ? s.name : dos_lower(s.name));
     }
   }
   return out;
