@@ -138,7 +138,10 @@ void run_one(const uint8_t* data, size_t size) {
   auto saved = disk.read_file(path);
   if (has_file) FUZZ_CHECK(saved.has_value(), "configuration file gone");
   for (const auto& [p, bytes] : after) {
-    if (upper_name(p) == name && p.rfind('/') == 0) continue;
+    // The configuration file itself, in the folder the argument named.
+    if (upper_name(p) == name && upper_name(p.substr(0, p.rfind('/'))) ==
+                                     upper_name(path.substr(0, path.rfind('/'))))
+      continue;
     FUZZ_CHECK(before.count(p) && before.at(p) == bytes, "changed or new: " + p);
   }
   for (const auto& [p, bytes] : before) FUZZ_CHECK(after.count(p), "removed: " + p);

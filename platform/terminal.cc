@@ -21,69 +21,12 @@
 
 namespace mailpal {
 
-uint16_t decode_key(bool function_key, uint32_t value) {
-  if (function_key) {
-    if (value >= static_cast<uint32_t>(KEY_F(1)) && value <= static_cast<uint32_t>(KEY_F(10)))
-      return static_cast<uint16_t>((0x3B + (value - KEY_F(1))) << 8);
-    switch (value) {
-      case KEY_UP:
-        return key::kUp;
-      case KEY_DOWN:
-        return key::kDown;
-      case KEY_LEFT:
-        return key::kLeft;
-      case KEY_RIGHT:
-        return key::kRight;
-      case KEY_HOME:
-      case KEY_A1:
-        return key::kHome;
-      case KEY_END:
-      case KEY_C1:
-        return 0x4F00;
-      case KEY_PPAGE:
-      case KEY_A3:
-        return 0x4900;
-      case KEY_NPAGE:
-      case KEY_C3:
-        return 0x5100;
-      case KEY_IC:
-        return 0x5200;
-      case KEY_DC:
-        return key::kDelete;
-      case KEY_BACKSPACE:
-        return key::kBackspace;
-      case KEY_BTAB:
-        return key::kShiftTab;
-      case KEY_ENTER:
-        return key::kEnter;
-      case KEY_F(11):
-        return 0x8500;
-      case KEY_F(12):
-        return 0x8600;
-      default:
-        return kUnknownKey;
-    }
-  }
-  switch (value) {
-    case '\r':
-    case '\n':
-      return key::kEnter;
-    case 27:
-      return key::kEsc;
-    case '\t':
-      return key::kTab;
-    case 8:
-    case 127:
-      return key::kBackspace;
-    default:
-      break;
-  }
-  if (value < 0x80) return static_cast<uint16_t>(value);  // ASCII; control keys as their code
-  // A character typed on a terminal: its CP437 byte, unless that byte would read as a
-  // control key (CP437 shows glyphs such as U+266A at 0x0D, the code of Enter).
-  auto byte = unicode_to_cp437(static_cast<char32_t>(value));
-  if (!byte || *byte < 0x20 || *byte == 0x7F) return kUnknownKey;
-  return *byte;
+int pc_row_shown(const Screen& screen, int row, int rows) {
+  if (rows >= kScreenRows || row != rows - 1) return row;
+  const int last = kScreenRows - 1;
+  for (int c = 1; c < kScreenCols; ++c)
+    if (screen.at(last, c) != screen.at(last, 0)) return last;
+  return row;
 }
 
 CellLook cell_look(uint8_t attr, int colors) {
@@ -216,6 +159,33 @@ void restore_at_exit() {
 
 Error terminal_error(int code, std::string reason) { return Error{code, std::move(reason)}; }
 
+bool has_string_capability(const char* name) {
+  char capability[8];
+  std::snprintf(capability, sizeof capability, "%s", name);
+  const char* value = tigetstr(capability);
+  return value && value != reinterpret_cast<char*>(-1) && *value;
+}
+
+// The terminfo names of the keys' sequences, for what the known ones lack.
+struct KeyCapability {
+  const char* name;
+  uint16_t code;
+};
+constexpr KeyCapability kKeyCapabilities[] = {
+    {"kcuu1", key::kUp},     {"kcud1", key::kDown},  {"kcub1", key::kLeft},
+    {"kcuf1", key::kRight},  {"khome", key::kHome},  {"kend", key::kEnd},
+    {"kich1", key::kInsert}, {"kdch1", key::kDelete}, {"kpp", key::kPgUp},
+    {"knp", key::kPgDn},     {"kcbt", key::kShiftTab}, {"kent", key::kEnter},
+    {"kf1", key::kF1},       {"kf2", key::kF2},      {"kf3", key::kF3},
+    {"kf4", key::kF4},       {"kf5", key::kF5},      {"kf6", key::kF6},
+    {"kf7", key::kF7},       {"kf8", key::kF8},      {"kf9", key::kF9},
+    {"kf10", key::kF10},     {"kf11", key::kF11},    {"kf12", key::kF12},
+};
+
+// How long the rest of a key's sequence may take to come after its first bytes: a terminal
+// sends it at once, so Esc alone is known for what it is at once too.
+constexpr int kSequenceWaitMs = 25;
+
 }  // namespace
 
 Result<std::unique_ptr<Terminal>> Terminal::open() {
@@ -231,27 +201,46 @@ Result<std::unique_ptr<Terminal>> Terminal::open() {
         ENOTTY, std::string("cannot drive a terminal of type \"") + (term ? term : "") + "\"");
   }
   set_term(s);
+  if (!has_string_capability("cup")) {
+    // A terminal that cannot place the cursor (TERM=dumb, an editor's shell) would show the
+    // windows as a stream of text.
+    endwin();
+    delscreen(s);
+    const char* term = std::getenv("TERM");
+    return terminal_error(ENOTTY, std::string("cannot drive a terminal of type \"") +
+                                      (term ? term : "") + "\": it cannot place the cursor");
+  }
   int rows = 0, cols = 0;
   getmaxyx(stdscr, rows, cols);
-  if (rows < kScreenRows || cols < kScreenCols) {
+  if (rows < kMinimumRows || cols < kScreenCols) {
     endwin();
     delscreen(s);
     return terminal_error(ERANGE, "the terminal has " + std::to_string(cols) + " columns and " +
                                       std::to_string(rows) + " rows; at least " +
                                       std::to_string(kScreenCols) + " columns and " +
-                                      std::to_string(kScreenRows) + " rows are needed");
+                                      std::to_string(kMinimumRows) + " rows are needed");
   }
 
   std::unique_ptr<Terminal> t(new Terminal());
   t->screen_ = s;
+  t->rows_ = std::min(rows, kScreenRows);
   const char* codeset = nl_langinfo(CODESET);
   t->utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  t->decoder_ = KeyDecoder(t->utf8_);
+  // The terminal's description adds its own spellings of the keys to the known ones.
+  for (const auto& [name, code] : kKeyCapabilities) {
+    char capability[8];
+    std::snprintf(capability, sizeof capability, "%s", name);
+    const char* bytes = tigetstr(capability);
+    if (bytes && bytes != reinterpret_cast<char*>(-1)) t->decoder_.add_sequence(bytes, code);
+  }
   cbreak();
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  set_escdelay(25);  // Esc alone must not wait the default second
+  // The bytes come to the KeyDecoder as the terminal sends them: ncurses' own decoding knows
+  // only what terminfo says and reads an unknown sequence as Esc and letters.
+  keypad(stdscr, FALSE);
   curs_set(1);
   if (has_colors() && start_color() == OK) t->colors_ = COLORS;
   erase();
@@ -331,14 +320,16 @@ void Terminal::refresh() {
     wrefresh(stdscr);
     return;
   }
-  for (int r = 0; r < kScreenRows; ++r)
+  for (int r = 0; r < rows_; ++r) {
+    const int pc_row = pc_row_shown(*this, r, rows_);
     for (int c = 0; c < kScreenCols; ++c)
-      if (!drawn_ || shown_[r][c] != at(r, c)) {
-        paint(r, c, at(r, c));
-        shown_[r][c] = at(r, c);
+      if (!drawn_ || shown_[r][c] != at(pc_row, c)) {
+        paint(r, c, at(pc_row, c));
+        shown_[r][c] = at(pc_row, c);
       }
+  }
   drawn_ = true;
-  move(cursor_row(), cursor_col());
+  move(std::min(cursor_row(), rows_ - 1), cursor_col());
   wrefresh(stdscr);
 }
 
@@ -350,52 +341,75 @@ void Terminal::resized() {
   // The terminal forgot what it showed: draw every cell again.
   int rows = 0, cols = 0;
   getmaxyx(stdscr, rows, cols);
-  too_small_ = rows < kScreenRows || cols < kScreenCols;
+  too_small_ = rows < kMinimumRows || cols < kScreenCols;
+  rows_ = std::min(rows, kScreenRows);
   notice_shown_ = false;
   drawn_ = false;
   erase();
   refresh();
 }
 
-bool Terminal::take_key(int status, uint32_t value) {
-  if (status == ERR) return false;
-  if (status == KEY_CODE_YES && value == static_cast<uint32_t>(KEY_RESIZE)) {
-    resized();
-    return false;
+int Terminal::next_byte(int timeout_ms) {
+  wtimeout(stdscr, timeout_ms);
+  return wgetch(stdscr);
+}
+
+bool Terminal::take_input(int timeout_ms) {
+  int c = next_byte(timeout_ms);
+  if (c == ERR) return false;
+  for (;;) {
+    // This byte and every one already there.
+    for (; c != ERR; c = next_byte(0)) {
+      if (c == KEY_RESIZE)
+        resized();
+      else if (c >= 0 && c <= 0xFF)
+        input_.push_back(static_cast<char>(c));
+    }
+    decode_input(true);
+    if (input_.empty()) return true;
+    // A key cut short: the rest of its sequence comes at once, or it was all there was (Esc
+    // alone).
+    c = next_byte(kSequenceWaitMs);
+    if (c == ERR) {
+      decode_input(false);
+      return true;
+    }
   }
-  if (too_small_) {
-    // A key pressed on a screen the sysop cannot see would act blind: refuse it.
-    ::beep();
-    return false;
+}
+
+void Terminal::decode_input(bool more_may_follow) {
+  while (!input_.empty()) {
+    const DecodedKey k = decoder_.decode(input_, more_may_follow);
+    if (k.length == 0) return;
+    input_.erase(0, k.length);
+    if (too_small_) {
+      // A key pressed on a screen the sysop cannot see would act blind: refuse it.
+      ::beep();
+      continue;
+    }
+    pending_.push_back(k.code);
   }
-  pending_.push_back(decode_key(status == KEY_CODE_YES, value));
-  return true;
 }
 
 bool Terminal::key_waiting() {
   if (!pending_.empty()) return true;
   if (!screen_) return false;
-  nodelay(stdscr, TRUE);
-  wint_t ch = 0;
-  int status = wget_wch(stdscr, &ch);
-  nodelay(stdscr, FALSE);
-  return take_key(status, static_cast<uint32_t>(ch));
+  take_input(0);
+  return !pending_.empty();
 }
 
 uint16_t Terminal::read_key() {
   int failures = 0;
   while (pending_.empty()) {
     if (!screen_) std::exit(1);
-    wint_t ch = 0;
     errno = 0;
-    int status = wget_wch(stdscr, &ch);
-    if (status == ERR && errno != EINTR && ++failures >= 100) {
+    if (take_input(-1)) {
+      failures = 0;
+    } else if (errno != EINTR && ++failures >= 100) {
       restore();
       std::fputs("the terminal's input has ended\n", stderr);
       std::exit(1);
     }
-    if (status != ERR) failures = 0;
-    take_key(status, static_cast<uint32_t>(ch));
   }
   uint16_t k = pending_.front();
   pending_.pop_front();
@@ -404,6 +418,7 @@ uint16_t Terminal::read_key() {
 
 void Terminal::flush() {
   pending_.clear();
+  input_.clear();
   if (screen_) flushinp();
 }
 

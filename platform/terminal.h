@@ -1,6 +1,7 @@
 // The real PC text screen and keyboard on a terminal, through wide ncurses: the 80x25 cells are
 // shown at the terminal's top left (CP437 as Unicode, or the line-drawing set and ASCII where
-// the locale is not UTF-8; PC colours), and terminal keys come back as BIOS key codes.
+// the locale is not UTF-8; PC colours; on 24 rows as pc_row_shown says), and the bytes the
+// terminal sends for keys come back as BIOS key codes through the KeyDecoder.
 // The pure mapping functions below are what the backend is made of; tests call them directly.
 #pragma once
 
@@ -8,28 +9,30 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/result.h"
 #include "platform/screen.h"
 
 namespace mailpal {
 
-// What read_key() returns for a key the PC keyboard has no code for (a character outside
-// CP437, an unknown function key): an extended key no one handles, so entry fields refuse it.
-constexpr uint16_t kUnknownKey = 0xFF00;
+// The smallest terminal palsetup works on: 80x24, the size nearly every terminal opens at.
+constexpr int kMinimumRows = kScreenRows - 1;
 
 // Shown in place of the screen while the terminal, resized during a run, is smaller than
-// 80x25; keys pressed meanwhile are refused with the bell.
+// 80x24; keys pressed meanwhile are refused with the bell.
 constexpr const char* kTooSmallNotice =
-    "palsetup needs at least 80 columns and 25 rows: enlarge the terminal to go on";
+    "palsetup needs at least 80 columns and 24 rows: enlarge the terminal to go on";
 
-// The BIOS code of a terminal key. function_key is true when ncurses' get_wch returned
-// KEY_CODE_YES (value is then a KEY_* code), false for a character (value is its Unicode
-// code point). Returns kUnknownKey for what has no BIOS code; KEY_RESIZE also gives
-// kUnknownKey (the backend handles it before decoding).
-uint16_t decode_key(bool function_key, uint32_t value);
+// The PC row shown on row `row` of a terminal `rows` rows high. With 25 rows or more each row
+// is itself. With 24 the PC's last row, which holds its horizontal rule except while a line
+// such as the F1 help stands there, takes the place of row 23 while it holds anything but one
+// cell repeated across the row (a rule, or blanks); row 23, which no window needs while a
+// help line is up, comes back when it goes.
+int pc_row_shown(const Screen& screen, int row, int rows);
 
 // How one PC attribute looks on a terminal with `colors` colours (0 for a terminal without
 // colour): curses colour numbers and the video attributes that stand in where colours lack.
@@ -57,8 +60,8 @@ Glyph glyph_for(uint8_t c, bool utf8);
 class Terminal : public Screen, public Keyboard {
  public:
   // Takes over the terminal on standard input and output. Fails, leaving the terminal as it
-  // was, when they are not a terminal, ncurses cannot drive it, it is smaller than 80x25, or a
-  // Terminal is already open; the Error's reason says which, for the caller to print (the
+  // was, when they are not a terminal, ncurses cannot drive it or it cannot place the cursor
+  // (TERM=dumb), it is smaller than 80x24, or a Terminal is already open; the Error's reason says which, for the caller to print (the
   // caller ends the program with exit code 1). Until restore() or destruction, the terminal is
   // also restored on exit() and on SIGTERM, SIGINT, SIGHUP, SIGQUIT and SIGABRT (after which the
   // signal takes its default course).
@@ -91,17 +94,22 @@ class Terminal : public Screen, public Keyboard {
   void paint(int row, int col, const Cell& cell);
   short pair_for(short fg, short bg);
   void resized();
-  bool take_key(int status, uint32_t value);
+  int next_byte(int timeout_ms);
+  bool take_input(int timeout_ms);
+  void decode_input(bool more_may_follow);
 
   void* screen_ = nullptr;  // the ncurses SCREEN
   bool utf8_ = false;
   int colors_ = 0;
   bool drawn_ = false;         // shown_ holds what the terminal shows
-  bool too_small_ = false;     // the terminal is now smaller than 80x25
+  int rows_ = kScreenRows;     // the terminal's rows, up to 25
+  bool too_small_ = false;     // the terminal is now smaller than 80x24
   bool notice_shown_ = false;  // kTooSmallNotice stands on the terminal
   std::array<std::array<Cell, kScreenCols>, kScreenRows> shown_{};
   std::array<short, 256> pairs_{};  // curses pair of each fg + 16 * bg, 0 for none yet
   short next_pair_ = 1;
+  KeyDecoder decoder_{false};
+  std::string input_;             // bytes the terminal sent that are not yet a whole key
   std::deque<uint16_t> pending_;  // keys key_waiting() has taken in
 };
 

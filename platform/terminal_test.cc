@@ -2,50 +2,51 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fake_screen.h"
+
 #define NCURSES_NOMACROS
 #include <curses.h>
 
 namespace mailpal {
 namespace {
 
-TEST(TerminalKeysTest, TerminalKeysBecomeBiosCodes) {
+TEST(TerminalRowsTest, On24RowsTheLastRowTakesRow23sPlaceWhileItHoldsMoreThanARule) {
+  FakeScreen screen;
+  auto fill_row = [&](int row, uint8_t ch, uint8_t attr) {
+    for (int c = 0; c < kScreenCols; ++c) screen.at(row, c) = Cell{ch, attr};
+  };
+  fill_row(23, 0xB1, 0x07);
   struct Case {
-    bool function_key;
-    uint32_t value;
-    uint16_t code;
+    const char* what;
+    std::string_view bottom;  // row 24's text, on a rule in 0x09 when empty
+    int rows;
+    int shown_at_23;  // the PC row on terminal row 23
   };
   const Case kCases[] = {
-      {true, KEY_UP, 0x4800},
-      {true, KEY_DOWN, 0x5000},
-      {true, KEY_LEFT, 0x4B00},
-      {true, KEY_RIGHT, 0x4D00},
-      {true, KEY_HOME, 0x4700},
-      {true, KEY_DC, 0x5300},
-      {true, KEY_F(1), 0x3B00},
-      {true, KEY_F(2), 0x3C00},
-      {true, KEY_BTAB, 0x0F00},
-      {true, KEY_BACKSPACE, 0x0E08},
-      {true, KEY_ENTER, 0x1C0D},
-      {true, KEY_END, 0x4F00},
-      {true, KEY_MOUSE, kUnknownKey},
-      {false, '\r', 0x1C0D},
-      {false, '\n', 0x1C0D},
-      {false, 27, 0x011B},
-      {false, '\t', 0x0F09},
-      {false, 127, 0x0E08},
-      {false, 8, 0x0E08},
-      {false, 'a', 0x0061},
-      {false, ' ', 0x0020},
-      {false, '~', 0x007E},
-      {false, 0xE9, 0x0082},         // e acute, CP437 0x82
-      {false, 0x2592, 0x00B1},       // medium shade
-      {false, 0x266A, kUnknownKey},  // a note: CP437 0x0D, which would read as Enter
-      {false, 0x4E2D, kUnknownKey},  // not in CP437
-      {false, 0x2302, kUnknownKey},  // CP437 0x7F
+      {"the rule on 24 rows", "", 24, 23},
+      {"a help line on 24 rows", " ENTER PATHNAME", 24, 24},
+      {"a help line of one character", "X", 24, 24},
+      {"the rule on 25 rows", "", 25, 23},
+      {"a help line on 25 rows", " ENTER PATHNAME", 25, 23},
+      {"a help line on 30 rows", " ENTER PATHNAME", 30, 23},
   };
-  for (const auto& c : kCases)
-    EXPECT_EQ(decode_key(c.function_key, c.value), c.code)
-        << (c.function_key ? "key " : "char ") << c.value;
+  for (const Case& c : kCases) {
+    fill_row(24, 0xC4, 0x09);
+    for (size_t i = 0; i < c.bottom.size(); ++i)
+      screen.at(24, static_cast<int>(i)) = Cell{static_cast<uint8_t>(c.bottom[i]), 0x70};
+    EXPECT_EQ(pc_row_shown(screen, 23, c.rows), c.shown_at_23) << c.what;
+    for (int r = 0; r < 23; ++r) EXPECT_EQ(pc_row_shown(screen, r, c.rows), r) << c.what;
+    if (c.rows > 24) {
+      EXPECT_EQ(pc_row_shown(screen, 24, c.rows), 24) << c.what;
+    }
+  }
+  // A rule in another attribute than the rest of the row is more than a rule.
+  fill_row(24, 0xC4, 0x09);
+  screen.at(24, 79).attr = 0x70;
+  EXPECT_EQ(pc_row_shown(screen, 23, 24), 24);
+  // The exit screen's blank row is no more than a rule.
+  fill_row(24, ' ', 0x07);
+  EXPECT_EQ(pc_row_shown(screen, 23, 24), 23);
 }
 
 TEST(TerminalLookTest, PcAttributesBecomeCursesColours) {

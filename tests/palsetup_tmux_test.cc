@@ -210,6 +210,125 @@ TEST_F(PalsetupTerminal, FirstConfigurationMadeWithTheKeysDrivesTheForwarder) {
   EXPECT_FALSE(find_entry(dir, "MAIL7.LOG").empty()) << output;
 }
 
+// The rows of the 80x25 screen on the two sizes terminals open at. On 80x24 rows 0 to 23 are
+// shown as they are (no window reaches row 23 but the About window's shadow) and the last
+// row, which holds the rule, is shown on row 23 while the F1 help line stands there. The key
+// that closes the help line only closes it.
+TEST_F(PalsetupTerminal, On80x24And80x25EveryWindowShowsAndTheHelpLineTakesTheLastRow) {
+  std::string shade, rule;
+  for (int i = 0; i < 80; ++i) {
+    shade += "\u2592";
+    rule += "\u2500";
+  }
+  for (int rows : {25, 24}) {
+    SCOPED_TRACE(rows);
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    TmuxSession t;
+    TmuxSession::Options options;
+    options.rows = rows;
+    options.directory = dir.string();
+    ASSERT_TRUE(t.start({PALSETUP_BIN}, options));
+    ASSERT_TRUE(t.wait_for("MAIN SETUP")) << t.capture();
+    std::vector<std::string> lines = t.lines();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(rows)) << t.capture();
+    EXPECT_NE(lines[1].find("\u25A0MAIL-PAL\u25A03.40\u25A0SETUP\u25A0"), std::string::npos);
+    EXPECT_NE(lines[17].find("Quit & Abort"), std::string::npos) << lines[17];
+    EXPECT_EQ(lines[23], shade);
+    if (rows == 25) {
+      EXPECT_EQ(lines[24], rule);
+    }
+
+    // The About window reaches down to row 22, its shadow to row 23.
+    t.send_keys({"Up", "Up", "Up", "Enter"});
+    ASSERT_TRUE(t.wait_for("AUTOMATED")) << t.capture();
+    lines = t.lines();
+    EXPECT_NE(lines[22].find("\u255A"), std::string::npos) << lines[22];
+    t.send_keys({"Enter"});
+    ASSERT_TRUE(t.wait_for_absent("AUTOMATED")) << t.capture();
+
+    // F1 in the netmail path: the help line on the terminal's last row, then gone again.
+    t.send_keys({"Down", "Down", "Down", "Enter"});
+    ASSERT_TRUE(t.wait_for("SYSTEM PATHNAMES")) << t.capture();
+    t.send_keys({"Enter", "F1"});
+    ASSERT_TRUE(t.wait_for("ENTER PATHNAME")) << t.capture();
+    lines = t.lines();
+    EXPECT_EQ(lines[rows - 1].rfind(" ENTER PATHNAME", 0), 0u) << t.capture();
+    if (rows == 25) {
+      EXPECT_EQ(lines[23], shade);
+    }
+    t.send_keys({"x"});
+    ASSERT_TRUE(t.wait_for_absent("ENTER PATHNAME")) << t.capture();
+    lines = t.lines();
+    EXPECT_EQ(lines[23], shade);
+    if (rows == 25) {
+      EXPECT_EQ(lines[24], rule);
+    }
+    t.type("/fido");
+    t.send_keys({"Enter"});
+    ASSERT_TRUE(t.wait_for("/FIDO")) << t.capture();
+    EXPECT_EQ(t.capture().find("X/FIDO"), std::string::npos) << t.capture();
+    t.kill();
+  }
+}
+
+// Keys as terminals send them, whatever TERM says (here an xterm's TERM inside tmux, which
+// sends other sequences for some keys): each is one key, an unknown sequence is one refused
+// key and never Esc and letters, Esc alone still leaves the field at once. A letter in the
+// main menu jumps to its entry.
+TEST_F(PalsetupTerminal, KeySequencesOfCommonTerminalsAreKeysWhateverTermSays) {
+  TmuxSession t;
+  TmuxSession::Options options;
+  options.rows = 24;
+  options.directory = dir.string();
+  options.env["TERM"] = "xterm";
+  ASSERT_TRUE(t.start({PALSETUP_BIN}, options));
+  ASSERT_TRUE(t.wait_for("MAIN SETUP")) << t.capture();
+  t.send_keys({"m", "Enter"});  // MailPal Name
+  ASSERT_TRUE(t.wait_for("MAILPAL NAME")) << t.capture();
+  t.type("abc");
+  ASSERT_TRUE(t.wait_for("Name : abc")) << t.capture();
+  // Each spelling of Home, then of End: the digit overwrites the first place, the full stop
+  // goes after the text.
+  const char* const kHomes[] = {"\x1b[1~", "\x1b[7~", "\x1b[H", "\x1bOH"};
+  const char* const kEnds[] = {"\x1b[4~", "\x1b[8~", "\x1b[F", "\x1bOF"};
+  std::string dots;
+  for (int i = 0; i < 4; ++i) {
+    t.send_bytes(kHomes[i]);
+    t.type(std::to_string(i + 1));
+    t.send_bytes(kEnds[i]);
+    t.type(".");
+    dots += ".";
+    ASSERT_TRUE(t.wait_for("Name : " + std::to_string(i + 1) + "bc" + dots)) << t.capture();
+  }
+  // Delete at the first place, by its sequence.
+  t.send_bytes("\x1b[1~\x1b[3~");
+  ASSERT_TRUE(t.wait_for("Name : bc....")) << t.capture();
+  // Ctrl-Right, which no PC key stands for: refused with the bell, nothing typed.
+  t.send_bytes("\x1b[1;5C");
+  ASSERT_TRUE(t.wait_for_bell()) << t.capture();
+  t.type("!");
+  ASSERT_TRUE(t.wait_for("Name : !c....")) << t.capture();
+  // F1 in both spellings; the key that closes the help is not typed.
+  for (const char* f1 : {"\x1b[11~", "\x1bOP"}) {
+    t.send_bytes(f1);
+    ASSERT_TRUE(t.wait_for("ENTER YOUR MAILPAL NAME HERE")) << t.capture();
+    EXPECT_EQ(t.lines()[23].rfind(" ENTER YOUR MAILPAL NAME HERE", 0), 0u) << t.capture();
+    t.type("q");
+    ASSERT_TRUE(t.wait_for_absent("ENTER YOUR MAILPAL NAME HERE")) << t.capture();
+  }
+  EXPECT_NE(t.capture().find("Name : !c...."), std::string::npos) << t.capture();
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(t.wait_for_absent("MAILPAL NAME")) << t.capture();
+  // The name stayed as typed: Quit & Save writes it.
+  t.send_keys({"q", "Enter"});
+  ASSERT_TRUE(t.wait_for("Are you sure (Y/N) _ Y")) << t.capture();
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_exit().has_value());
+  const fs::path cfg = find_entry(dir, "MAILPAL.CFG");
+  ASSERT_FALSE(cfg.empty());
+  EXPECT_EQ(slurp(cfg).substr(136, 8), std::string("!c....\0\0", 8));
+}
+
 // Quit & Save over a file that is already there, in the real binary on a real disk: the file
 // under whatever spelling it has is replaced whole (no second file beside it, no temporary
 // left), or, when it is read-only, left as it was with the failure window and exit code 1.

@@ -1,6 +1,6 @@
 // The terminal backend in a real terminal: palsetup started under tmux at various sizes,
-// refused when too small, drawn at the top left when larger, and the terminal given back
-// when a signal ends it.
+// refused when too small or unable to place the cursor, drawn at the top left when larger, and
+// the terminal given back when a signal ends it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -37,11 +37,11 @@ class TerminalE2eTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(TerminalE2eTest, SmallerThan80x25IsRefusedWithAMessageAndExitCode1) {
+TEST_F(TerminalE2eTest, SmallerThan80x24IsRefusedWithAMessageAndExitCode1) {
   struct Case {
     int columns, rows;
   };
-  const Case kCases[] = {{79, 25}, {80, 24}, {60, 20}};
+  const Case kCases[] = {{79, 24}, {80, 23}, {60, 20}};
   for (const auto& c : kCases) {
     TmuxSession s;
     ASSERT_TRUE(s.start({PALSETUP_BIN}, options(c.columns, c.rows)));
@@ -50,8 +50,35 @@ TEST_F(TerminalE2eTest, SmallerThan80x25IsRefusedWithAMessageAndExitCode1) {
     EXPECT_EQ(*status, 1);
     std::string text = s.capture_with_history();
     std::erase_if(text, [](char ch) { return ch == ' ' || ch == '\n'; });  // it wraps
-    EXPECT_NE(text.find("atleast80columnsand25rowsareneeded"), std::string::npos) << text;
+    EXPECT_NE(text.find("atleast80columnsand24rowsareneeded"), std::string::npos) << text;
     EXPECT_EQ(text.find("MAIN SETUP"), std::string::npos) << text;  // nothing drawn
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "MAILPAL.CFG"));
+  }
+}
+
+// A terminal that cannot place the cursor, or one ncurses does not know, is refused before
+// anything is drawn, with a message that names it.
+TEST_F(TerminalE2eTest, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  struct Case {
+    const char* term;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"dumb", "palsetup: cannot drive a terminal of type \"dumb\": it cannot place the cursor"},
+      {"no-such-terminal", "palsetup: cannot drive a terminal of type \"no-such-terminal\""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.term);
+    TmuxSession s;
+    TmuxSession::Options o = options(80, 25);
+    o.env["TERM"] = c.term;
+    ASSERT_TRUE(s.start({PALSETUP_BIN}, o));
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(s.capture_with_history().find(c.message), std::string::npos)
+        << s.capture_with_history();
+    EXPECT_EQ(s.capture().find("MAIN SETUP"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "MAILPAL.CFG"));
   }
 }
@@ -83,7 +110,7 @@ TEST_F(TerminalE2eTest, ShrunkDuringTheRunItShowsANoticeAndRefusesKeysUntilLarge
   struct Case {
     int columns, rows;
   };
-  const Case kCases[] = {{60, 20}, {79, 25}, {80, 24}};
+  const Case kCases[] = {{60, 20}, {79, 25}, {80, 23}};
   bool first = true;
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.columns << "x" << c.rows);
@@ -91,7 +118,7 @@ TEST_F(TerminalE2eTest, ShrunkDuringTheRunItShowsANoticeAndRefusesKeysUntilLarge
     ASSERT_TRUE(s.wait_for_absent("MAIN SETUP")) << s.capture();
     std::string text = s.capture();
     std::erase_if(text, [](char ch) { return ch == ' ' || ch == '\n'; });  // it wraps
-    EXPECT_NE(text.find("atleast80columnsand25rows"), std::string::npos) << s.capture();
+    EXPECT_NE(text.find("atleast80columnsand24rows"), std::string::npos) << s.capture();
     if (first) {
       // Pressed blind, a key would act on a screen no one sees: it is refused with the bell.
       s.send_keys({"Enter"});

@@ -95,6 +95,16 @@ class TmuxSession {
     for (const auto& k : keys) cmd += " " + shell_quote(k);
     run_command(cmd);
   }
+  // Bytes sent as they stand, as a terminal sends them for a key ("\x1b[1~").
+  void send_bytes(const std::string& bytes) {
+    std::string cmd = tmux() + " send-keys -t t -H";
+    char hex[4];
+    for (unsigned char b : bytes) {
+      std::snprintf(hex, sizeof hex, " %02x", b);
+      cmd += hex;
+    }
+    run_command(cmd);
+  }
   // Gives the pane a new size, as a sysop dragging the terminal's edge would.
   void resize(int columns, int rows) {
     run_command(tmux() + " resize-window -t t -x " + std::to_string(columns) + " -y " +
