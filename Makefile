@@ -3,6 +3,8 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
+# CMake's own makes run below this one; without this each of them names its folder twice.
+MAKEFLAGS  += --no-print-directory
 
 .PHONY: all deps test-deps build asan demo test clean
 
@@ -46,13 +48,14 @@ windows: windows-deps
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target mailpal
 
 # Install and package (CMake install rules; CPack with dpkg-shlibdeps for the dependencies).
+# Both install the programs stripped of their symbols and debug data.
 # `make install PREFIX=/usr DESTDIR=/tmp/stage` stages a tree; `make package` builds the .deb.
 PREFIX ?= /usr/local
 
 .PHONY: install package
 
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 package: build
 	cd $(BUILD) && cpack -G DEB

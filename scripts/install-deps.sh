@@ -8,8 +8,11 @@ missing() { for p in "$@"; do have_pkg "$p" || echo "$p"; done; }
 
 build_pkgs=(cmake make g++ libgtest-dev libgmock-dev libncurses-dev)
 # Only the tests use these: the terminal, fuzz, interoperability and packaging tests skip
-# themselves with a message where a tool is missing.
-test_pkgs=(tmux clang libclang-rt-14-dev crashmail binkd ansilove dpkg-dev python3 man-db)
+# themselves with a message where a tool is missing. None of them brings a service or timer:
+# binkd's package would enable and start a mailer daemon, so the interoperability test only
+# unpacks it into the build folder; the manual pages are checked with groff where man-db
+# (which brings a daily timer) is not installed.
+test_pkgs=(tmux clang libclang-rt-14-dev crashmail ansilove dpkg-dev python3 groff-base)
 
 # The Windows programs: mingw-w64 with posix threads (std::thread and friends need them).
 windows_pkgs=(cmake make g++-mingw-w64-x86-64-posix)
@@ -31,8 +34,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-# The Windows tools alone come without what they recommend (wine's recommends are hundreds of
-# megabytes of desktop libraries the tests never load).
-opts=()
-[ "$tier" = windows ] && opts=(--no-install-recommends)
-apt-get install -y -qq "${opts[@]}" "${need[@]}"
+# Recommended packages are not wanted: they would bring more than the build and tests use
+# (wine's are hundreds of megabytes of desktop libraries the tests never load; gnupg, which
+# dpkg-dev recommends, brings agents started for every user).
+apt-get install -y -qq --no-install-recommends "${need[@]}"
