@@ -42,13 +42,35 @@ done
 dpkg-deb -c "$deb" >"$WORK/contents"
 for f in ./usr/bin/mailpal ./usr/bin/palsetup ./usr/share/man/man1/mailpal.1.gz \
          ./usr/share/man/man1/palsetup.1.gz ./usr/share/doc/mailpal/examples/crontab \
-         ./usr/share/doc/mailpal/examples/fido-after-session; do
+         ./usr/share/doc/mailpal/examples/fido-after-session ./usr/share/doc/mailpal/copyright \
+         ./usr/share/doc/mailpal/docs/palsetup.png; do
   grep -q " $f\$" "$WORK/contents" || fail "the package lacks $f"
 done
 
 step "unpacked into a scratch root, the programs run"
 dpkg -x "$deb" "$WORK/root"
 bin="$WORK/root/usr/bin"
+# Debian's copyright file in the machine-readable format, with the licence text in full.
+python3 - "$WORK/root/usr/share/doc/mailpal/copyright" <<'PY'
+import sys
+paras = [p for p in open(sys.argv[1], encoding="utf-8").read().split("\n\n") if p.strip()]
+fields = [dict(l.split(": ", 1) for l in p.splitlines() if l[:1] != " " and ": " in l)
+          for p in paras]
+assert fields[0].get("Format", "").startswith("https://www.debian.org/doc/packaging-manuals/copyright-format/1.0"), "no Format header"
+files = [f for f in fields if "Files" in f]
+assert files and files[0]["Files"] == "*", "no Files: * paragraph"
+assert "the Mail-Pal developers" in files[0]["Copyright"], files[0]
+licences = [p for p, f in zip(paras, fields) if "Files" not in f and f.get("License") == files[0]["License"]]
+assert licences and "Permission is hereby granted" in licences[0], "the licence text is missing"
+print("ok: copyright, licence", files[0]["License"])
+PY
+if command -v readelf >/dev/null; then
+  for program in mailpal palsetup; do
+    if readelf -S -W "$bin/$program" | grep -E '\.(symtab|debug_[a-z]+)'; then
+      fail "the package's $program keeps its symbols or debug data"
+    fi
+  done
+fi
 mkdir -p "$WORK/fido/netmail" "$WORK/fido/sem"
 config() { # out
   python3 "$HERE/ftn.py" config "$1" --netmail 'C:\NETMAIL' --log 'C:\MAILPAL.LOG' \
@@ -59,7 +81,7 @@ out=$(cd "$WORK/fido" && MAILPAL_DRIVE_C="$WORK/fido" LANG=C "$bin/mailpal" /D 2
   { echo "$out"; fail "mailpal /D from the package exited with $?"; }
 grep -q "Done" <<<"$out" || { echo "$out"; fail "mailpal /D did not finish its run"; }
 for page in mailpal.1.gz palsetup.1.gz; do
-  err=$(MANWIDTH=80 man --warnings -l "$WORK/root/usr/share/man/man1/$page" 2>&1 >/dev/null) &&
+  err=$(render_man "$WORK/root/usr/share/man/man1/$page" 80 2>&1 >/dev/null) &&
     [ -z "$err" ] || fail "the packaged manual page $page does not render cleanly: $err"
 done
 
