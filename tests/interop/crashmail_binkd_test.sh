@@ -1,28 +1,37 @@
 #!/usr/bin/env bash
 # mailpal between real FidoNet software from Debian. A sender's node delivers a packet of two
 # netmails to the sysop's node with binkd over loopback (127.0.0.1 only); binkd's exec hook
-# there runs examples/fido-after-session: crashmail tosses the packet into the *.MSG netmail
-# folder, mailpal forwards the sysop's netmail to the deputy, crashmail scans the folder and
-# packs the copy for the deputy. binkd then carries that packet to the deputy's point, whose
-# crashmail tosses it into its own netmail folder. Every stage is decoded and checked; every
-# process is bounded by a timeout and ended by the test. Exits 77 (skipped) where the tools
-# cannot be had.
+# there, the line of examples/binkd-exec.conf, runs examples/fido-after-session with its own
+# defaults: crashmail tosses the packet into the *.MSG netmail folder, mailpal forwards the
+# sysop's netmail to the deputy, crashmail scans the folder and packs the copy for the deputy.
+# binkd then carries that packet to the deputy's point, whose crashmail tosses it into its own
+# netmail folder. Every stage is decoded and checked; every process is bounded by a timeout and
+# ended by the test. Exits 77 (skipped) where the tools cannot be had.
 #
-#   crashmail_binkd_test.sh MAILPAL_BINARY
+# The sysop's binkd runs as Debian's binkd.service runs it: as the user ftn, with /home and
+# /root hidden, the whole system read-only but for /var/spool/ftn and /var/log/binkd (here
+# folders of the test, mounted there), a /tmp of its own, a bare environment and no
+# privileges. That takes a mount namespace of the test's own, so root.
+#
+#   crashmail_binkd_test.sh MAILPAL_BINARY TOOLS_FOLDER
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 . "$HERE/common.sh"
 
-MAILPAL=${1:?usage: $0 MAILPAL_BINARY}
+MAILPAL=${1:?usage: $0 MAILPAL_BINARY TOOLS_FOLDER}
+TOOLS=${2:?usage: $0 MAILPAL_BINARY TOOLS_FOLDER}
 [ -x "$MAILPAL" ] || fail "no mailpal binary at $MAILPAL"
-MAILPAL=$(cd "$(dirname "$MAILPAL")" && pwd)/$(basename "$MAILPAL")
 command -v python3 >/dev/null || skip "needs python3"
 command -v flock >/dev/null || skip "needs flock (Debian package util-linux)"
-need_packages crashmail binkd
+[ "$(id -u)" -eq 0 ] || skip "runs the mailer as the user ftn in a mount namespace, which needs root"
+for tool in unshare setpriv findmnt; do
+  command -v "$tool" >/dev/null || skip "needs $tool (Debian package util-linux)"
+done
+unshare --mount true 2>/dev/null || skip "cannot make a mount namespace here"
+need_packages crashmail
 command -v crashmail >/dev/null || skip "crashmail is not on PATH"
-BINKD=$(command -v binkd || echo /usr/sbin/binkd)
-[ -x "$BINKD" ] || skip "binkd is not installed"
+binkd_binary "$TOOLS"
 
 SERVERS=()
 finish() {
@@ -38,11 +47,18 @@ finish() {
 trap finish EXIT
 make_work interop
 S=$WORK/s   # the sender's node 2:250/1
-A=$WORK/a   # the sysop's node 2:250/10, where mailpal runs
 B=$WORK/b   # the deputy's point 2:250/20.5
-for n in "$S" "$A" "$B"; do
-  mkdir -p "$n"/{inbound,insecure,outbound,netmail,bad,tmp,partial,sem,log}
+for n in "$S" "$B"; do
+  mkdir -p "$n"/{inbound,outbound,netmail,bad,tmp,partial}
 done
+# The sysop's node 2:250/10, where mailpal runs, in Debian's FidoNet layout: A_SPOOL is its
+# /var/spool/ftn, A_LOG its /var/log/binkd and A_BIN its /usr/local/bin.
+SPOOL=/var/spool/ftn
+BINKD_LOG=/var/log/binkd
+A_SPOOL=$WORK/a/spool
+A_LOG=$WORK/a/log
+A_BIN=$WORK/a/bin
+mkdir -p "$A_SPOOL"/{inb,outb,netmail,bad,tmp,partial,sem} "$A_LOG" "$A_BIN"
 
 show_logs() {
   local f
@@ -53,22 +69,22 @@ free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-# crashmail.prefs of a node: its address, netmail folder, links and routes.
-crashmail_prefs() { # dir sysop aka link route...
-  local dir=$1 sysop=$2 aka=$3 link=$4 r
-  shift 4
+# crashmail.prefs of a node: its address, folders, links and routes.
+crashmail_prefs() { # dir inbound outbound logdir sysop aka link route...
+  local dir=$1 inbound=$2 outbound=$3 logdir=$4 sysop=$5 aka=$6 link=$7 r
+  shift 7
   cat <<EOF
 SYSOP "$sysop"
-LOGFILE "$dir/crashmail.log"
+LOGFILE "$logdir/crashmail.log"
 LOGLEVEL 4
 DUPEFILE "$dir/crashmail.dupes" 200
 DUPEMODE IGNORE
 DEFAULTZONE 2
-INBOUND "$dir/inbound"
-OUTBOUND "$dir/outbound"
+INBOUND "$inbound"
+OUTBOUND "$outbound"
 TEMPDIR "$dir/tmp"
 CREATEPKTDIR "$dir/tmp"
-PACKETDIR "$dir/outbound"
+PACKETDIR "$outbound"
 STATSFILE "$dir/crashmail.stats"
 FORCEINTL
 AKA $aka
@@ -82,26 +98,27 @@ NETMAIL "NETMAIL" $aka MSG "$dir/netmail"
 AREA "BAD" $aka MSG "$dir/bad"
 EOF
 }
-crashmail_prefs "$A" "Sam Sysop" 2:250/10 2:250/20.5 '"2:250/20.5" "2:250/20.5" 2:250/10' \
-  >"$A/crashmail.prefs"
-crashmail_prefs "$B" "Dave Deputy" 2:250/20.5 2:250/10 >"$B/crashmail.prefs"
+crashmail_prefs "$SPOOL" "$SPOOL/inb" "$SPOOL/outb" "$BINKD_LOG" "Sam Sysop" 2:250/10 \
+  2:250/20.5 '"2:250/20.5" "2:250/20.5" 2:250/10' >"$A_SPOOL/crashmail.prefs"
+crashmail_prefs "$B" "$B/inbound" "$B/outbound" "$B" "Dave Deputy" 2:250/20.5 2:250/10 \
+  >"$B/crashmail.prefs"
 
 # binkd.cfg of a node: listening on 127.0.0.1 only (or not at all), links as "address host".
-binkd_cfg() { # dir address sysop listen-port|- link...
-  local dir=$1 address=$2 sysop=$3 listen=$4 link
-  shift 4
+binkd_cfg() { # dir inbound outbound logdir address sysop listen-port|- link...
+  local dir=$1 inbound=$2 outbound=$3 logdir=$4 address=$5 sysop=$6 listen=$7 link
+  shift 7
   cat <<EOF
-log $dir/binkd.log
+log $logdir/binkd.log
 loglevel 4
 conlog 0
-domain fidonet $dir/outbound 2
+domain fidonet $outbound 2
 address $address@fidonet
 sysname "mailpal interop $address"
 location "loopback"
 sysop "$sysop"
 nodeinfo 115200,TCP,BINKP
-inbound $dir/inbound
-inbound-nonsecure $dir/insecure
+inbound $inbound
+inbound-nonsecure $inbound
 temp-inbound $dir/partial
 pid-file $dir/binkd.pid
 call-delay 1s
@@ -112,69 +129,149 @@ EOF
 }
 port_a=$(free_port)
 port_b=$(free_port)
-binkd_cfg "$S" 2:250/1 "Ann Author" - "2:250/10 127.0.0.1:$port_a" >"$S/binkd.cfg"
-binkd_cfg "$A" 2:250/10 "Sam Sysop" "$port_a" "2:250/1 -" "2:250/20.5 127.0.0.1:$port_b" \
-  >"$A/binkd.cfg"
-binkd_cfg "$B" 2:250/20.5 "Dave Deputy" "$port_b" "2:250/10 -" >"$B/binkd.cfg"
-# The sysop's binkd runs the after-session script of the examples, as the README sets it up.
-echo "exec \"$ROOT/examples/fido-after-session\" *.pkt" >>"$A/binkd.cfg"
+binkd_cfg "$S" "$S/inbound" "$S/outbound" "$S" 2:250/1 "Ann Author" - \
+  "2:250/10 127.0.0.1:$port_a" >"$S/binkd.cfg"
+binkd_cfg "$SPOOL" "$SPOOL/inb" "$SPOOL/outb" "$BINKD_LOG" 2:250/10 "Sam Sysop" "$port_a" \
+  "2:250/1 -" "2:250/20.5 127.0.0.1:$port_b" >"$A_SPOOL/binkd.cfg"
+binkd_cfg "$B" "$B/inbound" "$B/outbound" "$B" 2:250/20.5 "Dave Deputy" "$port_b" \
+  "2:250/10 -" >"$B/binkd.cfg"
+# The sysop's binkd runs the after-session script with the exec line of the examples; the
+# script and the programs are where that line and `make install` put them.
+grep '^exec ' "$ROOT/examples/binkd-exec.conf" >>"$A_SPOOL/binkd.cfg" ||
+  fail "no exec line in examples/binkd-exec.conf"
+grep -q '"/usr/local/bin/fido-after-session"' "$A_SPOOL/binkd.cfg" ||
+  fail "the exec line does not run /usr/local/bin/fido-after-session"
+cp "$ROOT/examples/fido-after-session" "$MAILPAL" "$BINKD" "$A_BIN/"
 
-# mailpal's configuration, with DOS paths on drive C:, which stands for the node's folder.
-python3 "$HERE/ftn.py" config "$A/mailpal.cfg" --netmail 'C:\NETMAIL' \
-  --log 'C:\LOG\MAIL$TASK$.LOG' --semaphore 'C:\SEM' --deputy-name "Dave Deputy" \
-  --deputy-address "2:250/20.5@fidonet" --include "Sam Sysop" --flags 0x0101
+# mailpal's configuration as palsetup stores it, where the after-session script looks for it.
+python3 "$HERE/ftn.py" config "$A_SPOOL/mailpal.cfg" --netmail '/VAR/SPOOL/FTN/NETMAIL' \
+  --log '/VAR/LOG/BINKD/MAILPAL.LOG' --semaphore '/VAR/SPOOL/FTN/SEM' \
+  --deputy-name "Dave Deputy" --deputy-address "2:250/20.5@fidonet" --include "Sam Sysop" \
+  --flags 0x0101
 # The previous run was an hour ago, so what arrives now is new.
-touch -d '-1 hour' "$A/netmail/mailpal.tim"
-mkdir -p "$WORK/bin"
-ln -s "$MAILPAL" "$WORK/bin/mailpal"
+touch -d '-1 hour' "$A_SPOOL/netmail/mailpal.tim"
 
-# Starts the binkd server of a node and waits until it listens. The environment is what the
-# after-session script reads: /D keeps the run independent of the clock's activity window.
-start_server() { # dir port
-  PATH="$WORK/bin:$PATH" CRASHMAIL_PREFS="$A/crashmail.prefs" MAILPAL_CFG="$A/mailpal.cfg" \
-    MAILPAL_OPTIONS=/D MAILPAL_DRIVE_C="$A" TASK=1 LOCK_FILE="$WORK/after-session.lock" \
-    LANG=C timeout 120 "$BINKD" -s "$1/binkd.cfg" >"$1/binkd.out" 2>&1 &
+# The user ftn of the binkd package: the machine's, or one known only inside the namespace.
+PASSWD= GROUP=
+if id ftn >/dev/null 2>&1; then
+  FTN_UID=$(id -u ftn) FTN_GID=$(id -g ftn)
+else
+  FTN_UID=64000 FTN_GID=64000 PASSWD=$WORK/a/passwd GROUP=$WORK/a/group
+  { cat /etc/passwd; echo "ftn:x:64000:64000:Fidonet:$SPOOL:/bin/bash"; } >"$PASSWD"
+  { cat /etc/group; echo "ftn:x:64000:"; } >"$GROUP"
+fi
+chown -R "$FTN_UID:$FTN_GID" "$A_SPOOL" "$A_LOG"
+
+# Runs a command as binkd.service runs binkd, in a mount namespace of its own: every mount
+# but /proc, /sys and /dev read-only; A_SPOOL writable as /var/spool/ftn and A_LOG as
+# /var/log/binkd, the only folders of /var/spool and /var/log; A_BIN as /usr/local/bin;
+# /home, /root and /run/user empty and closed; /tmp and /var/tmp fresh; as ftn, without
+# capabilities or new privileges, in the service's bare environment. Two settings of the
+# script are the test's: CRASHMAIL_PREFS names the node's crashmail.prefs, and
+# MAILPAL_OPTIONS is /D so that the run does not hang on the clock's activity window.
+# (An array, not a function, so that a server started in the background is this command
+# itself and ends with it.)
+service_setup='
+    spool=$1 log=$2 bin=$3 passwd=$4 group=$5 uid=$6 gid=$7
+    shift 7
+    findmnt -rn -o TARGET | grep -Ev "^/(proc|sys|dev|mnt)(/|$)" | while read -r m; do
+      mount -o remount,bind,ro "$m" 2>/dev/null || true
+    done
+    mount -t tmpfs -o mode=755 tmpfs /var/spool
+    mkdir /var/spool/ftn
+    mount --bind "$spool" /var/spool/ftn
+    mount -o remount,bind,rw /var/spool/ftn
+    mount -t tmpfs -o mode=755 tmpfs /var/log
+    mkdir /var/log/binkd
+    mount --bind "$log" /var/log/binkd
+    mount -o remount,bind,rw /var/log/binkd
+    mount --bind "$bin" /usr/local/bin
+    mount -o remount,bind,ro /usr/local/bin
+    if [ -n "$passwd" ]; then
+      mount --bind "$passwd" /etc/passwd
+      mount --bind "$group" /etc/group
+    fi
+    for d in /home /root /run/user; do
+      if [ -d "$d" ]; then mount -t tmpfs -o mode=000 tmpfs "$d"; fi
+    done
+    mount -t tmpfs tmpfs /tmp
+    mount -t tmpfs tmpfs /var/tmp
+    exec setpriv --reuid="$uid" --regid="$gid" --clear-groups --no-new-privs \
+      --inh-caps=-all --bounding-set=-all -- env -i \
+      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+      HOME=/var/spool/ftn USER=ftn LOGNAME=ftn SHELL=/bin/bash LANG=C \
+      ${ASAN_OPTIONS:+"ASAN_OPTIONS=$ASAN_OPTIONS"} \
+      ${UBSAN_OPTIONS:+"UBSAN_OPTIONS=$UBSAN_OPTIONS"} \
+      CRASHMAIL_PREFS=/var/spool/ftn/crashmail.prefs MAILPAL_OPTIONS=/D "$@"
+  '
+as_binkd_service=(unshare --mount --propagation private -- /bin/sh -euc "$service_setup" sh
+                  "$A_SPOOL" "$A_LOG" "$A_BIN" "$PASSWD" "$GROUP" "$FTN_UID" "$FTN_GID")
+
+step "the sysop's node is held to the restrictions of binkd.service"
+# shellcheck disable=SC2016
+"${as_binkd_service[@]}" /bin/sh -c '
+  [ "$(id -un)" = ftn ] || { echo "runs as $(id -un), not ftn"; exit 1; }
+  touch /var/spool/ftn/.w /var/log/binkd/.w /tmp/.w || exit 1
+  rm /var/spool/ftn/.w /var/log/binkd/.w
+  for f in /etc/.w /usr/.w /var/.w /var/spool/.w /var/log/.w /usr/local/bin/.w; do
+    if touch "$f" 2>/dev/null; then echo "could write $f"; exit 1; fi
+  done
+  if ls /home /root >/dev/null 2>&1; then echo "could read /home or /root"; exit 1; fi
+  [ -x /usr/local/bin/fido-after-session ] && [ -x /usr/local/bin/mailpal ]
+' || fail "the restrictions of binkd.service could not be set up"
+
+# Starts a binkd server and waits until it listens.
+start_server() { # port out command...
+  local port=$1 out=$2 i
+  shift 2
+  "$@" >"$out" 2>&1 &
   SERVERS+=("$!")
-  local i
   for i in $(seq 50); do
-    python3 -c "import socket; socket.create_connection(('127.0.0.1', $2), 0.2).close()" \
+    python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 0.2).close()" \
       2>/dev/null && return 0
     kill -0 "${SERVERS[-1]}" 2>/dev/null || break
     sleep 0.2
   done
-  show_logs "$1/binkd.out" "$1/binkd.log"
-  fail "the binkd server of $1 did not come up on port $2"
+  show_logs "$out"
+  fail "the binkd server did not come up on port $port"
 }
 # One session from a node to a link: binkd -p quits once its queue is empty.
-poll() { # dir address
-  timeout 60 "$BINKD" -p -P "$2" "$1/binkd.cfg" >>"$1/binkd.out" 2>&1 ||
-    { show_logs "$1/binkd.log"; fail "binkd poll of $2 from $1 failed"; }
+poll() { # address log command...
+  local address=$1 log=$2
+  shift 2
+  "$@" >>"$WORK/poll.out" 2>&1 ||
+    { show_logs "$log" "$WORK/poll.out"; fail "binkd poll of $address failed"; }
 }
 
 step "the sender's binkd delivers a packet of two netmails to the sysop's node"
 python3 "$HERE/interop_checks.py" inbound "$S/outbound/00fa000a.out"
-start_server "$A" "$port_a"
-poll "$S" 2:250/10
+start_server "$port_a" "$WORK/a/binkd.out" \
+  "${as_binkd_service[@]}" timeout 120 /usr/local/bin/binkd -s "$SPOOL/binkd.cfg"
+poll 2:250/10 "$S/binkd.log" timeout 60 "$BINKD" -p -P 2:250/10 "$S/binkd.cfg"
 [ ! -e "$S/outbound/00fa000a.out" ] || fail "the sender's binkd did not send its packet"
 
 step "binkd's exec hook: crashmail tosses, mailpal forwards, crashmail packs for the deputy"
-pkt="$A/outbound/00fa0014.pnt/00000005.out"
+pkt="$A_SPOOL/outb/00fa0014.pnt/00000005.out"
 for _ in $(seq 300); do [ -f "$pkt" ] && break; sleep 0.2; done
 # The script holds its lock until its last step has ended.
-timeout 60 flock "$WORK/after-session.lock" true || fail "the after-session script did not end"
-[ -f "$pkt" ] || { show_logs "$A/binkd.log" "$A/binkd.out" "$A/crashmail.log"; find "$A";
-                   fail "no packet for 2:250/20.5 after the hook"; }
-grep -q "fido-after-session" "$A/binkd.log" || fail "binkd did not log running the hook"
-echo "netmail folder: $(ls "$A/netmail" | tr '\n' ' ')"
-[ "$(ls "$A/netmail" | grep -c '\.msg$')" -eq 3 ] ||
-  fail "expected two tossed messages and one copy, found: $(ls "$A/netmail" | tr '\n' ' ')"
-highest=$(ls "$A/netmail" | sed -n 's/^\([0-9]*\)\.msg$/\1/p' | sort -n | tail -1)
-copy="$A/netmail/$highest.msg"
+timeout 60 flock "$A_SPOOL/fido-after-session.lock" true ||
+  fail "the after-session script did not end"
+[ -f "$pkt" ] || { show_logs "$A_LOG/binkd.log" "$WORK/a/binkd.out" "$A_LOG/crashmail.log";
+                   find "$WORK/a"; fail "no packet for 2:250/20.5 after the hook"; }
+grep -q "fido-after-session" "$A_LOG/binkd.log" || fail "binkd did not log running the hook"
+if grep -E "mailpal ended with exit status|Sanitizer|runtime error" "$WORK/a/binkd.out"; then
+  fail "mailpal failed in the hook"
+fi
+echo "netmail folder: $(ls "$A_SPOOL/netmail" | tr '\n' ' ')"
+[ "$(ls "$A_SPOOL/netmail" | grep -c '\.msg$')" -eq 3 ] ||
+  fail "expected two tossed messages and one copy, found: $(ls "$A_SPOOL/netmail" | tr '\n' ' ')"
+highest=$(ls "$A_SPOOL/netmail" | sed -n 's/^\([0-9]*\)\.msg$/\1/p' | sort -n | tail -1)
+copy="$A_SPOOL/netmail/$highest.msg"
 python3 "$HERE/interop_checks.py" copy "$copy"
-grep -q "Message from Ann Author forwarded to Dave Deputy" "$A/log/mail1.log" ||
-  fail "no log line in log/mail1.log"
-[ -e "$A/sem/fdrescan.now" ] || fail "no FDRESCAN.NOW asking the mailer to rescan"
-[ ! -e "$A/sem/fdnoscan.now" ] && [ ! -e "$A/sem/mailpal.bsy" ] ||
+grep -q "Message from Ann Author forwarded to Dave Deputy" "$A_LOG/mailpal.log" ||
+  fail "no log line in /var/log/binkd/mailpal.log"
+[ -e "$A_SPOOL/sem/fdrescan.now" ] || fail "no FDRESCAN.NOW asking the mailer to rescan"
+[ ! -e "$A_SPOOL/sem/fdnoscan.now" ] && [ ! -e "$A_SPOOL/sem/mailpal.bsy" ] ||
   fail "mailpal left its semaphores behind"
 python3 "$HERE/interop_checks.py" packet "$pkt" "$copy"
 
@@ -182,21 +279,22 @@ step "a second mailpal run after the tosser's scan leaves its own copy alone"
 # A run outside debug mode renews the timestamp to the moment its scan began, so the next run
 # examines only what changed since: here the copy, which the tosser's scan marked as sent,
 # and not the two tossed messages. The configuration is found through MAILPAL, a DOS folder
-# on drive C:.
+# on drive C:, which stands for /var/spool/ftn.
 python3 -c 'import os, sys; t = os.stat(sys.argv[1]).st_mtime_ns - 1; os.utime(sys.argv[2], ns=(t, t))' \
-  "$copy" "$A/netmail/mailpal.tim"
-(cd "$WORK" && MAILPAL='C:\' MAILPAL_DRIVE_C="$A" TASK=1 LANG=C "$MAILPAL" /D \
-  >"$WORK/mailpal2.out" 2>&1) || { cat "$WORK/mailpal2.out"; fail "second mailpal run"; }
+  "$copy" "$A_SPOOL/netmail/mailpal.tim"
+"${as_binkd_service[@]}" env 'MAILPAL=C:\' MAILPAL_DRIVE_C="$SPOOL" /usr/local/bin/mailpal /D \
+  >"$WORK/mailpal2.out" 2>&1 || { cat "$WORK/mailpal2.out"; fail "second mailpal run"; }
 grep -q "Message $highest created by mailpal ignored" "$WORK/mailpal2.out" ||
   { cat "$WORK/mailpal2.out"; fail "the second run did not recognise its own copy"; }
-[ "$(ls "$A/netmail" | grep -c '\.msg$')" -eq 3 ] || fail "the second run wrote another copy"
+[ "$(ls "$A_SPOOL/netmail" | grep -c '\.msg$')" -eq 3 ] || fail "the second run wrote another copy"
 
 step "binkd carries the packet over loopback to the deputy's point"
-start_server "$B" "$port_b"
-poll "$A" 2:250/20.5
-[ ! -e "$pkt" ] || { show_logs "$A/binkd.log"; fail "binkd did not send $pkt"; }
+start_server "$port_b" "$B/binkd.out" timeout 120 "$BINKD" -s "$B/binkd.cfg"
+poll 2:250/20.5 "$A_LOG/binkd.log" "${as_binkd_service[@]}" \
+  timeout 60 /usr/local/bin/binkd -p -P 2:250/20.5 "$SPOOL/binkd.cfg"
+[ ! -e "$pkt" ] || { show_logs "$A_LOG/binkd.log"; fail "binkd did not send $pkt"; }
 ls "$B/inbound"/*.pkt >/dev/null 2>&1 ||
-  { show_logs "$A/binkd.log" "$B/binkd.log"; fail "no packet in the deputy's secure inbound"; }
+  { show_logs "$A_LOG/binkd.log" "$B/binkd.log"; fail "no packet in the deputy's inbound"; }
 
 step "the deputy's crashmail tosses it into the deputy's netmail folder"
 timeout 60 crashmail TOSS SETTINGS "$B/crashmail.prefs" >"$B/crashmail.out" 2>&1 ||
