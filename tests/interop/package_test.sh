@@ -112,9 +112,11 @@ wait_for rc 10 || fail "palsetup on a 60x20 terminal did not end"
 grep -q "80" "$WORK/err" || fail "palsetup's refusal does not say what it needs: $(cat "$WORK/err")"
 echo "refused 60x20: $(cat "$WORK/err")"
 tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true
+# A new server on the socket just killed can lose the race with the old one's exit.
+TMUX_SOCKET="$TMUX_SOCKET-b"
 
 run_palsetup 80 25
-wait_for "MAIN SETUP" 10 || { tmux -L "$TMUX_SOCKET" capture-pane -p; fail "no main menu"; }
+wait_for "MAIN SETUP" 30 || { tmux -L "$TMUX_SOCKET" capture-pane -p; fail "no main menu"; }
 tmux -L "$TMUX_SOCKET" send-keys Up Enter
 wait_for rc 10 || { tmux -L "$TMUX_SOCKET" capture-pane -p; fail "Quit & Abort did not end palsetup"; }
 [ "$(cat "$WORK/rc")" = 0 ] || fail "palsetup ended with $(cat "$WORK/rc") after Quit & Abort"
