@@ -1,7 +1,6 @@
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/fake_clock.h"
+#include "platform/host.h"
 #include "platform/real_clock.h"
 
 namespace mailpal {
@@ -214,7 +214,11 @@ TEST(RealClock, LocalMatchesTheHostCalendar) {
   const int64_t sec = clock.now().sec;
   const auto t = static_cast<time_t>(sec);
   std::tm tm{};
+#if defined(_WIN32)
+  ASSERT_EQ(localtime_s(&tm, &t), 0);
+#else
   ASSERT_NE(localtime_r(&t, &tm), nullptr);
+#endif
   LocalTime lt = clock.local(sec);
   EXPECT_EQ(lt.year, tm.tm_year + 1900);
   EXPECT_EQ(lt.month, tm.tm_mon + 1);
@@ -222,6 +226,14 @@ TEST(RealClock, LocalMatchesTheHostCalendar) {
   EXPECT_EQ(lt.hour, tm.tm_hour);
   EXPECT_EQ(lt.weekday, tm.tm_wday);
   EXPECT_LE(std::abs(sec - static_cast<int64_t>(std::time(nullptr))), 2);
+}
+
+// The file system's own stamp of a file, as the forwarder reads it.
+FileTime stamp_of(const std::string& path) {
+  HostDisk disk{Environment()};
+  auto t = disk.mtime(path);
+  EXPECT_TRUE(t.ok()) << path;
+  return t.ok() ? *t : FileTime{};
 }
 
 TEST(RealClock, NowNeverReadsLaterThanTheStampOfAFileWrittenAfterIt) {
@@ -233,10 +245,7 @@ TEST(RealClock, NowNeverReadsLaterThanTheStampOfAFileWrittenAfterIt) {
     ASSERT_NE(f, nullptr);
     std::fputc('x', f);
     std::fclose(f);
-    struct stat st {};
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    const FileTime stamp{st.st_mtim.tv_sec, static_cast<int32_t>(st.st_mtim.tv_nsec)};
-    ASSERT_LE(mark, stamp) << "pass " << i;
+    ASSERT_LE(mark, stamp_of(path)) << "pass " << i;
   }
   std::remove(path.c_str());
 }
@@ -250,9 +259,7 @@ TEST(RealClock, MarkLiesAfterFilesStoredBeforeItAndNotAfterFilesStoredAfterIt) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     EXPECT_NE(f, nullptr);
     if (f) std::fclose(f);
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0);
-    return FileTime{st.st_mtim.tv_sec, static_cast<int32_t>(st.st_mtim.tv_nsec)};
+    return stamp_of(path);
   };
   for (int i = 0; i < 50; ++i) {
     const FileTime before = store();

@@ -1,9 +1,15 @@
-// The DOS file services as the programs rely on them, run on both backends: RealDisk in a
-// temporary folder and FakeDisk in memory, so the fake the other tests use behaves like the
-// real thing. Drive C is mapped to the test's folder on each.
+// The DOS file services as the programs rely on them, run on both backends: the host's real
+// disk (RealDisk on POSIX, Win32Disk on Windows) in a temporary folder and FakeDisk in memory,
+// so the fake the other tests use behaves like the real thing. Drive C is mapped to the test's
+// folder on each.
+//
+// Where Windows truly differs, the Windows build expects what Windows does (kWindows below):
+// its names match without regard to case by the system's own rule, so a folder cannot hold two
+// spellings of one name, nothing looks a spelling up, and a new or renamed file takes the
+// spelling it is given (POSIX gives new names in lower case); drive letters are the system's
+// drives; the read-only attribute of a folder means nothing to the system, which adds entries
+// to it all the same; file times keep steps of 100 ns.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,15 +18,34 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include "platform/fake_disk.h"
-#include "platform/real_disk.h"
+#include "platform/host.h"
 
 namespace mailpal {
 namespace {
 
 namespace fs = std::filesystem;
+
+#if defined(_WIN32)
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+// A new, empty folder under the system's temporary folder.
+std::string make_temp_folder(const std::string& prefix) {
+  std::random_device seed;
+  std::mt19937_64 rng(seed());
+  for (;;) {
+    fs::path p = fs::temp_directory_path() / (prefix + std::to_string(rng() % 1000000000));
+    std::error_code ec;
+    if (fs::create_directory(p, ec)) return p.string();
+    if (ec) std::abort();
+  }
+}
 
 // Set-up and inspection from the host side, bypassing the Disk under test. rel paths are
 // relative to drive C's folder, "/"-separated and spelled exactly.
@@ -43,16 +68,14 @@ class Backend {
 class RealBackend : public Backend {
  public:
   RealBackend() {
-    std::string templ = (fs::temp_directory_path() / "mailpal-disk-XXXXXX").string();
-    if (!::mkdtemp(templ.data())) std::abort();
-    root_ = templ;
-    disk_ = std::make_unique<RealDisk>(
+    root_ = make_temp_folder("mailpal-disk-");
+    disk_ = std::make_unique<HostDisk>(
         Environment(std::map<std::string, std::string>{{"MAILPAL_DRIVE_C", root_}}));
   }
   ~RealBackend() override {
-    // Read-only folders would keep an ordinary user from removing what is in them.
+    // Read-only entries would keep an ordinary user (on Windows anyone) from removing them.
     for (auto& e : fs::recursive_directory_iterator(root_)) {
-      if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
     }
     fs::remove_all(root_);
   }
@@ -64,7 +87,10 @@ class RealBackend : public Backend {
   }
   void add_folder(const std::string& rel) override { fs::create_directories(root_ + "/" + rel); }
   void set_read_only(const std::string& rel) override {
-    ::chmod((root_ + "/" + rel).c_str(), fs::is_directory(root_ + "/" + rel) ? 0555 : 0444);
+    // The write bits on POSIX; the read-only attribute on Windows.
+    fs::permissions(root_ + "/" + rel, fs::perms::owner_write | fs::perms::group_write |
+                                           fs::perms::others_write,
+                    fs::perm_options::remove);
   }
   std::vector<std::string> names(const std::string& rel) override {
     std::vector<std::string> out;
@@ -90,7 +116,7 @@ class RealBackend : public Backend {
 
  private:
   std::string root_;
-  std::unique_ptr<RealDisk> disk_;
+  std::unique_ptr<HostDisk> disk_;
 };
 
 class FakeBackend : public Backend {
@@ -144,6 +170,14 @@ class DiskTest : public ::testing::TestWithParam<const char*> {
   }
   Disk& disk() { return backend_->disk(); }
   Backend& host() { return *backend_; }
+  // The real backend of a Windows build, where the expectations are Windows'.
+  bool windows() const { return kWindows && std::string(GetParam()) == "Real"; }
+  // A name as a new entry gets it: lower case on POSIX and the fake, as given on Windows.
+  std::string new_name(const std::string& given, const std::string& lower) const {
+    return windows() ? given : lower;
+  }
+  // A time as the backend keeps it.
+  FileTime kept(FileTime t) { return round_down_to_step(t, windows() ? 100 : 1); }
 
   // The whole contents, or "<errno name>" when opening or reading fails.
   std::string read(std::string_view path) {
@@ -225,6 +259,23 @@ TEST_P(DiskTest, DosPathsFindHostEntriesWithoutRegardToCase) {
 
 TEST_P(DiskTest, UnmappedDriveAndRootPathsStartAtTheHostRoot) {
   host().add_file("fido/netmail/1.msg", "one");
+  if (windows()) {
+    // A drive letter is the system's drive: "X:\..." and "\..." on the drive of the
+    // current folder name the test's folder by its own path.
+    HostDisk unmapped{Environment()};
+    std::string upper = host().host_folder();
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; });
+    auto f = unmapped.open(upper + "\\FIDO\\NETMAIL\\1.MSG", OpenMode::kRead);
+    ASSERT_TRUE(f.ok());
+    char buf[4];
+    EXPECT_EQ(*(*f)->read(buf, sizeof buf), 3u);
+    host().in_drive_folder([&] {
+      EXPECT_TRUE(unmapped.exists(upper.substr(2) + "/fido/netmail/1.msg"));
+    });
+    EXPECT_FALSE(unmapped.exists("C:" + upper.substr(2) + "\\FIDO\\NETMAIL\\2.MSG"));
+    return;
+  }
   std::string upper = host().host_folder();
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](char ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; });
@@ -262,6 +313,15 @@ TEST_P(DiskTest, HostNamesSpellWhatExistsAndLowerCaseTheRest) {
       {"C:\\FIDO\\MISSING\\MAILPAL.TIM", c + "/Fido/missing/mailpal.tim"},
       {"c:/fido/netmail", c + "/Fido/NetMail"},
   };
+  if (windows()) {
+    // The system matches the spelling itself: the path as given, from the drive's folder.
+    EXPECT_EQ(disk().host_name("C:\\FIDO\\NETMAIL\\1.MSG"), c + "\\FIDO\\NETMAIL\\1.MSG");
+    EXPECT_EQ(disk().host_name("c:/fido/missing/mailpal.tim"), c + "\\fido\\missing\\mailpal.tim");
+    host().in_drive_folder([&] {
+      EXPECT_EQ(disk().host_name("FIDO\\NEW.CFG"), c + "\\FIDO\\NEW.CFG");
+    });
+    return;
+  }
   for (const auto& k : cases) EXPECT_EQ(disk().host_name(k.path), k.want) << k.path;
   host().in_drive_folder([&] {
     EXPECT_EQ(disk().host_name("FIDO\\NEW.CFG"), c + "/Fido/new.cfg");
@@ -275,12 +335,13 @@ TEST_P(DiskTest, CanWriteInOnlyAWritableFolder) {
   host().add_folder("ro");
   host().set_read_only("ro");
   EXPECT_TRUE(disk().can_write_in("C:\\NM"));
-  EXPECT_FALSE(disk().can_write_in("C:\\RO"));
+  EXPECT_EQ(disk().can_write_in("C:\\RO"), windows());  // Windows ignores a folder's attribute
   EXPECT_FALSE(disk().can_write_in("C:\\NOPE"));
   EXPECT_FALSE(disk().can_write_in("C:\\NM\\1.MSG"));
 }
 
 TEST_P(DiskTest, ExactSpellingComesFirst) {
+  if (windows()) GTEST_SKIP() << "a Windows folder holds one spelling of a name";
   host().add_folder("Netmail");
   host().add_folder("NETMAIL");
   host().add_file("Netmail/a", "from Netmail");
@@ -298,6 +359,7 @@ TEST_P(DiskTest, ExactSpellingComesFirst) {
 
 // The time, the access tests and the open file's time name the same entry as a read does.
 TEST_P(DiskTest, FileTimesAndAccessTestsTakeTheSameSpellingAsReads) {
+  if (windows()) GTEST_SKIP() << "a Windows folder holds one spelling of a name";
   host().add_folder("Netmail");
   host().add_folder("NETMAIL");
   host().add_file("Netmail/a", "from Netmail");
@@ -357,13 +419,15 @@ TEST_P(DiskTest, NewFilesAreLowerCaseAndRewrittenFilesKeepTheirSpelling) {
   ASSERT_TRUE(write("C:\\NM\\LOG.TXT", OpenMode::kAppend, "line2\n").ok());
   ASSERT_TRUE(write("C:\\NM\\MAILPAL.TIM", OpenMode::kCreateTruncate, "").ok());
   ASSERT_TRUE(write("C:\\NM\\NEW.LOG", OpenMode::kAppend, "a").ok());
-  EXPECT_EQ(host().names("nm"),
-            (Names{"1.msg", "42.msg", "Log.Txt", "NOTES.MSG", "mailpal.tim", "new.log"}));
-  EXPECT_EQ(host().contents("nm/42.msg"), "copy");
+  Names want{"1.msg", new_name("42.MSG", "42.msg"), "Log.Txt", "NOTES.MSG",
+             new_name("MAILPAL.TIM", "mailpal.tim"), new_name("NEW.LOG", "new.log")};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(host().names("nm"), want);
+  EXPECT_EQ(host().contents(new_name("nm/42.MSG", "nm/42.msg")), "copy");
   EXPECT_EQ(host().contents("nm/1.msg"), "new one");
   EXPECT_EQ(host().contents("nm/NOTES.MSG"), "new notes");
   EXPECT_EQ(host().contents("nm/Log.Txt"), "line1\nline2\n");
-  EXPECT_EQ(host().contents("nm/mailpal.tim"), "");
+  EXPECT_EQ(host().contents(new_name("nm/MAILPAL.TIM", "nm/mailpal.tim")), "");
 }
 
 TEST_P(DiskTest, SearchFindsOrdinaryFilesMatchingTheWildcard) {
@@ -403,6 +467,7 @@ TEST_P(DiskTest, ReadOnlyFileRefusesWritesAlsoForRoot) {
 }
 
 TEST_P(DiskTest, ReadOnlyFolderRefusesNewEntries) {
+  if (windows()) GTEST_SKIP() << "Windows adds entries to a folder whatever its attribute says";
   host().add_file("nm/1.msg", "one");
   host().add_file("other/x", "x");
   host().set_read_only("nm");
@@ -424,13 +489,16 @@ TEST_P(DiskTest, ModificationTimesKeepNanosecondsAndPass2038) {
     ASSERT_TRUE(disk().set_mtime("C:\\mailpal.tim", t).ok());
     auto m = disk().mtime("C:\\MAILPAL.TIM");
     ASSERT_TRUE(m.ok());
-    EXPECT_EQ(*m, t);
+    EXPECT_EQ(*m, kept(t));
     auto f = disk().open("C:\\MAILPAL.TIM", OpenMode::kRead);
     ASSERT_TRUE(f.ok());
-    EXPECT_EQ(*(*f)->mtime(), t);
+    EXPECT_EQ(*(*f)->mtime(), kept(t));
+  }
+  if (windows()) {
+    EXPECT_EQ(disk().time_step_ns("C:\\"), 100);
   }
   ASSERT_TRUE(disk().set_mtime("C:\\NM", FileTime{1600000000, 5}).ok());
-  EXPECT_EQ(*disk().mtime("C:\\NM"), (FileTime{1600000000, 5}));
+  EXPECT_EQ(*disk().mtime("C:\\NM"), kept(FileTime{1600000000, 5}));
   auto missing = disk().mtime("C:\\NONE.TIM");
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.error().not_found());
@@ -447,11 +515,11 @@ TEST_P(DiskTest, AnOpenFileGivesItsTimeAsOpenedThenAfresh) {
   auto f = disk().open("C:\\M.MSG", OpenMode::kRead);
   ASSERT_TRUE(f.ok());
   ASSERT_TRUE(disk().set_mtime("C:\\M.MSG", changed).ok());
-  EXPECT_EQ(*(*f)->mtime(), opened);
+  EXPECT_EQ(*(*f)->mtime(), kept(opened));
   char c;
   ASSERT_EQ(*(*f)->read(&c, 1), 1u);
   ASSERT_TRUE(disk().set_mtime("C:\\M.MSG", again).ok());
-  EXPECT_EQ(*(*f)->mtime(), again);
+  EXPECT_EQ(*(*f)->mtime(), kept(again));
   EXPECT_TRUE((*f)->close().ok());
 }
 
@@ -463,8 +531,8 @@ TEST_P(DiskTest, RenameNoReplaceNeverReplaces) {
   EXPECT_EQ(host().contents("nm/42.msg"), "first");
   EXPECT_EQ(host().contents("nm/.tmp"), "second");
   ASSERT_TRUE(disk().rename_noreplace("C:\\NM\\.TMP", "C:\\NM\\43.MSG").ok());
-  EXPECT_EQ(host().names("nm"), (Names{"42.msg", "43.msg"}));
-  EXPECT_EQ(host().contents("nm/43.msg"), "second");
+  EXPECT_EQ(host().names("nm"), (Names{"42.msg", new_name("43.MSG", "43.msg")}));
+  EXPECT_EQ(host().contents(new_name("nm/43.MSG", "nm/43.msg")), "second");
   EXPECT_EQ(err(disk().rename_noreplace("C:\\NM\\.TMP", "C:\\NM\\44.MSG")), "<ENOENT>");
 }
 
@@ -477,7 +545,17 @@ TEST_P(DiskTest, RenameToANewNameLooksForThreeSpellings) {
     bool folder_in_lower_case;  // the folder spelled otherwise than on the host: the walk
     const char* result;
     Names after;  // besides the temporary file when it stays
-  } const kCases[] = {
+  };
+  // Windows: the system's own rule, under which every spelling of a name is taken.
+  const Case kWindowsCases[] = {
+      {nullptr, "43.MSG", false, "ok", {"43.MSG"}},
+      {"43.msg", "43.MSG", false, "<EEXIST>", {"43.msg"}},
+      {"43.MSG", "43.msg", false, "<EEXIST>", {"43.MSG"}},
+      {"43.Msg", "43.MSG", false, "<EEXIST>", {"43.Msg"}},
+      {nullptr, "44.MSG", true, "ok", {"44.MSG"}},
+      {"44.MSG", "44.msg", true, "<EEXIST>", {"44.MSG"}},
+  };
+  const Case kPosixCases[] = {
       {nullptr, "43.MSG", false, "ok", {"43.msg"}},
       {"43.msg", "43.MSG", false, "<EEXIST>", {"43.msg"}},
       {"43.MSG", "43.MSG", false, "<EEXIST>", {"43.MSG"}},
@@ -488,7 +566,9 @@ TEST_P(DiskTest, RenameToANewNameLooksForThreeSpellings) {
       {"44.MSG", "44.MSG", true, "<EEXIST>", {"44.MSG"}},
   };
   int i = 0;
-  for (const auto& c : kCases) {
+  auto cases = windows() ? std::vector<Case>(std::begin(kWindowsCases), std::end(kWindowsCases))
+                         : std::vector<Case>(std::begin(kPosixCases), std::end(kPosixCases));
+  for (const auto& c : cases) {
     std::string folder = "F" + std::to_string(i++);
     host().add_folder(folder);
     if (c.existing) host().add_file(folder + "/" + c.existing, "first");
@@ -507,7 +587,8 @@ TEST_P(DiskTest, RenameToANewNameLooksForThreeSpellings) {
   }
   host().add_file("RO/.tmp", "copy");
   host().set_read_only("RO");
-  EXPECT_EQ(err(disk().rename_noreplace_new_name("C:\\RO\\.TMP", "C:\\RO\\1.MSG")), "<EACCES>");
+  EXPECT_EQ(err(disk().rename_noreplace_new_name("C:\\RO\\.TMP", "C:\\RO\\1.MSG")),
+            windows() ? "ok" : "<EACCES>");
   EXPECT_EQ(err(disk().rename_noreplace_new_name("C:\\RO\\.GONE", "C:\\RO\\1.MSG")),
             "<ENOENT>");
 }
@@ -525,7 +606,7 @@ TEST_P(DiskTest, ExclusiveCreateOfANameWithoutLetters) {
       {"C:\\NM\\.~1-2-0.$$$", "<EEXIST>"},
       {"C:\\NM\\.~1-2-1.$$$", "ok"},
       {"c:\\nm\\.~1-2-2.$$$", "ok"},  // the folder spelled otherwise: the walk finds it
-      {"C:\\RO\\.~1-2-0.$$$", "<EACCES>"},
+      {"C:\\RO\\.~1-2-0.$$$", windows() ? "ok" : "<EACCES>"},
       {"C:\\NONE\\.~1-2-0.$$$", "<ENOENT>"},
       {"C:\\NM\\X\\.~1-2-0.$$$", "<ENOENT>"},
   };
@@ -535,7 +616,7 @@ TEST_P(DiskTest, ExclusiveCreateOfANameWithoutLetters) {
   EXPECT_EQ(host().contents("NM/.~1-2-0.$$$"), "first");
   EXPECT_EQ(host().contents("NM/.~1-2-1.$$$"), "new");
   EXPECT_EQ(host().names("NM"), (Names{".~1-2-0.$$$", ".~1-2-1.$$$", ".~1-2-2.$$$"}));
-  EXPECT_EQ(host().names("RO"), Names{"x"});
+  EXPECT_EQ(host().names("RO"), windows() ? (Names{".~1-2-0.$$$", "x"}) : Names{"x"});
 }
 
 TEST_P(DiskTest, ExclusiveCreateRefusesAnyCase) {

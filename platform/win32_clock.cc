@@ -3,6 +3,8 @@
 // a millisecond through the C runtime returns at once).
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/real_clock.h"
 #include "platform/win32_disk.h"
 #include "platform/win32_text.h"
@@ -18,11 +20,58 @@ uint64_t ticks_of(const FILETIME& ft) {
   return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
-// The precise clock, for the tick count: a sleep until the next tick must wake up past it.
-uint64_t precise_ticks() {
+FileTime precise_now() {
   FILETIME ft;
   GetSystemTimePreciseAsFileTime(&ft);
-  return ticks_of(ft);
+  return file_time_from_windows(ticks_of(ft));
+}
+
+FileTime minus_ns(FileTime t, int64_t ns) {
+  int64_t total = t.nsec - ns % 1000000000;
+  t.sec -= ns / 1000000000;
+  if (total < 0) {
+    total += 1000000000;
+    t.sec -= 1;
+  }
+  t.nsec = static_cast<int32_t>(total);
+  return t;
+}
+
+int64_t ns_between(FileTime from, FileTime to) {
+  return (to.sec - from.sec) * 1000000000 + (to.nsec - from.nsec);
+}
+
+// How far the stamp of a file may lie behind the precise clock at the moment it is written:
+// file systems stamp from a clock that moves once a timer interrupt, every 15.6 ms unless a
+// program asked for more (the system reports the step); under wine the stamps come from the
+// host's kernel, whose step is at most 10 ms. 16 ms at least covers both.
+int64_t stamp_lag_ns() {
+  DWORD adjustment = 0;
+  DWORD increment = 0;
+  BOOL disabled = FALSE;
+  int64_t step = 0;
+  if (GetSystemTimeAdjustment(&adjustment, &increment, &disabled)) {
+    step = static_cast<int64_t>(increment) * 100;
+  }
+  return std::max<int64_t>(step, 16000000);
+}
+
+// Sleeps ns nanoseconds (rounded up to the timer's 100 ns) on a high-resolution waitable
+// timer; with stoppable, a stop request ends the sleep at once.
+void sleep_ns(int64_t ns, bool stoppable) {
+  LARGE_INTEGER due;
+  due.QuadPart = -((ns + 99) / 100);
+  HANDLE timer =
+      CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
+  if (!timer) timer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
+  if (!timer || !SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+    if (timer) CloseHandle(timer);
+    Sleep(static_cast<DWORD>(ns / 1000000 + 1));
+    return;
+  }
+  HANDLE handles[2] = {timer, stoppable ? static_cast<HANDLE>(stop_request_event()) : nullptr};
+  WaitForMultipleObjects(handles[1] ? 2 : 1, handles, FALSE, INFINITE);
+  CloseHandle(timer);
 }
 
 // The local time of day of a precise reading, to the nanosecond.
@@ -39,26 +88,25 @@ void local_now(LocalTime& t, int32_t& nsec) {
 }  // namespace
 
 FileTime RealClock::now() {
-  // The file system stamps files from the system's coarse clock, which lags the precise one by
-  // up to a timer interrupt: a precise reading could lie later than the stamp of a file
-  // written just after it, and that message would never be forwarded. The coarse one never
-  // reads ahead.
-  FILETIME ft;
-  GetSystemTimeAsFileTime(&ft);
-  return file_time_from_windows(ticks_of(ft));
+  // The scan compares a reading of this clock with the stamps of files written after it: a
+  // reading later than such a stamp would leave that message to no run. Stamps lag the
+  // precise clock by up to a step of the clock they come from, so the reading is taken that
+  // much earlier.
+  return minus_ns(precise_now(), stamp_lag_ns());
 }
 
 FileTime RealClock::mark() {
-  // Stamps are never later than the precise clock; once the coarse clock has passed a precise
-  // reading, every file stored before the call lies below the mark and every file stored
-  // after it at or above.
-  const FileTime precise = file_time_from_windows(precise_ticks());
-  FileTime reading = now();
-  for (int i = 0; reading <= precise && i < 1000; ++i) {
-    Sleep(1);
-    reading = now();
+  // Every file stored before the call is stamped at most `start`; one stored after the
+  // wake-up no earlier than the wake-up less the lag. Sleeping past start plus the lag puts
+  // the first strictly below the mark and the second at or above it.
+  const int64_t lag = stamp_lag_ns();
+  const FileTime start = precise_now();
+  FileTime reading = precise_now();
+  for (int i = 0; ns_between(start, reading) <= lag && i < 100; ++i) {
+    sleep_ns(lag - ns_between(start, reading) + 100, false);
+    reading = precise_now();
   }
-  return reading;
+  return minus_ns(reading, lag);
 }
 
 LocalTime RealClock::local(int64_t sec) {
@@ -96,21 +144,7 @@ void RealClock::sleep_until_next_tick() {
   LocalTime t;
   int32_t nsec = 0;
   local_now(t, nsec);
-  const int64_t wait = nanoseconds_to_next_tick(t, nsec);
-  // Rounded up to the timer's 100 ns, so the wake-up lies past the tick, never before it.
-  LARGE_INTEGER due;
-  due.QuadPart = -((wait + 99) / 100);
-  HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer,
-                                        TIMER_ALL_ACCESS);
-  if (!timer) timer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
-  if (!timer || !SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
-    if (timer) CloseHandle(timer);
-    Sleep(static_cast<DWORD>(wait / 1000000 + 1));
-    return;
-  }
-  HANDLE handles[2] = {timer, static_cast<HANDLE>(stop_request_event())};
-  WaitForMultipleObjects(handles[1] ? 2 : 1, handles, FALSE, INFINITE);
-  CloseHandle(timer);
+  sleep_ns(nanoseconds_to_next_tick(t, nsec), true);
 }
 
 }  // namespace mailpal

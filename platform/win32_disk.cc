@@ -179,23 +179,48 @@ class Win32Search : public DirSearch {
   std::string pattern_;
 };
 
-// Opens path with CreateFileW; a folder gives EISDIR, anything but a disk file EACCES.
-Result<HANDLE> open_handle(const std::wstring& path, DWORD access, DWORD disposition) {
+// The error of a failed call on path, told apart as POSIX does: a path through a file gives
+// ENOTDIR where the system only says that the path is not found.
+Error path_error(const std::wstring& path) {
+  Error e = last_win32_error();
+  if (e.code != ENOENT) return e;
+  const size_t cut = path.find_last_of(L"\\/");
+  if (cut == std::wstring::npos || cut == 0) return e;
+  const DWORD parent = attributes(path.substr(0, cut));
+  if (parent != INVALID_FILE_ATTRIBUTES && (parent & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return error_from_errno(ENOTDIR);
+  }
+  return e;
+}
+
+// Opens path with CreateFileW; a folder gives EISDIR, anything but a disk file EACCES. For
+// writing, a read-only file gives EACCES, also where the system would let its user through
+// (wine run by root).
+Result<HANDLE> open_handle(const std::wstring& path, DWORD access, DWORD disposition,
+                           bool writing) {
   if (path.empty()) return error_from_errno(ENOENT);
   HANDLE h = CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    Error e = last_win32_error();
+    Error e = path_error(path);
     DWORD attr = attributes(path);
     if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) {
       return error_from_errno(EISDIR);
     }
     return e;
   }
+  int refused = 0;
+  BY_HANDLE_FILE_INFORMATION info;
   // A device name ("NUL", "COM1") opens the device: never a message or a file of ours.
   if (GetFileType(h) != FILE_TYPE_DISK) {
+    refused = EACCES;
+  } else if (writing && GetFileInformationByHandle(h, &info) &&
+             (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+    refused = EACCES;
+  }
+  if (refused != 0) {
     CloseHandle(h);
-    return error_from_errno(EACCES);
+    return error_from_errno(refused);
   }
   return h;
 }
@@ -252,7 +277,7 @@ std::wstring Win32Disk::host_path(std::string_view dos_path) const {
 Result<std::unique_ptr<File>> Win32Disk::open(std::string_view path, OpenMode mode) {
   const std::wstring p = host_path(path);
   if (mode == OpenMode::kRead) {
-    auto h = open_handle(p, GENERIC_READ, OPEN_EXISTING);
+    auto h = open_handle(p, GENERIC_READ, OPEN_EXISTING, false);
     if (!h.ok()) return h.error();
     FILETIME written;
     std::optional<FileTime> opened;
@@ -268,13 +293,13 @@ Result<std::unique_ptr<File>> Win32Disk::open(std::string_view path, OpenMode mo
       FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
   switch (mode) {
     case OpenMode::kCreateExclusive: {
-      auto h = open_handle(p, kWrite, CREATE_NEW);
+      auto h = open_handle(p, kWrite, CREATE_NEW, true);
       if (!h.ok()) return h.error();
       return std::unique_ptr<File>(std::make_unique<Win32File>(*h, true));
     }
     case OpenMode::kCreateTruncate: {
       // Emptied only once open: CREATE_ALWAYS would also drop the file's attributes.
-      auto h = open_handle(p, kWrite, OPEN_ALWAYS);
+      auto h = open_handle(p, kWrite, OPEN_ALWAYS, true);
       if (!h.ok()) return h.error();
       if (!SetEndOfFile(*h)) {
         Error e = last_win32_error();
@@ -285,7 +310,7 @@ Result<std::unique_ptr<File>> Win32Disk::open(std::string_view path, OpenMode mo
     }
     case OpenMode::kAppend:
     default: {
-      auto h = open_handle(p, kAppend, OPEN_ALWAYS);
+      auto h = open_handle(p, kAppend, OPEN_ALWAYS, true);
       if (!h.ok()) return h.error();
       return std::unique_ptr<File>(std::make_unique<Win32File>(*h, true));
     }
@@ -344,9 +369,10 @@ int64_t Win32Disk::time_step_ns(std::string_view folder) {
 Status Win32Disk::remove(std::string_view path) {
   const std::wstring p = host_path(path);
   const DWORD attr = attributes(p);
-  if (attr == INVALID_FILE_ATTRIBUTES) return last_win32_error();
+  if (attr == INVALID_FILE_ATTRIBUTES) return path_error(p);
   if (attr & FILE_ATTRIBUTE_DIRECTORY) return error_from_errno(EISDIR);
-  // A read-only file is refused by the system itself, as by DOS.
+  // DOS does not delete a read-only file.
+  if (attr & FILE_ATTRIBUTE_READONLY) return error_from_errno(EACCES);
   if (!DeleteFileW(p.c_str())) return last_win32_error();
   return Status();
 }
@@ -362,13 +388,43 @@ Status Win32Disk::rename_noreplace(std::string_view from, std::string_view to) {
 
 Status Win32Disk::rename_replace(std::string_view from, std::string_view to) {
   const std::wstring src = host_path(from);
-  const std::wstring dst = host_path(to);
+  std::wstring dst = host_path(to);
   if (src.empty() || dst.empty()) return error_from_errno(ENOENT);
+  // The file replaced keeps its spelling (a sysop's "MAILPAL.CFG" stays so when saved as
+  // "mailpal.cfg"), as on POSIX.
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileExW(dst.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                              nullptr, 0);
+  if (h != INVALID_HANDLE_VALUE) {
+    FindClose(h);
+    // DOS never overwrote a read-only file; the system refuses it too, but not to root under
+    // wine.
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return error_from_errno(EACCES);
+    const size_t cut = dst.find_last_of(L"\\/:");
+    dst = (cut == std::wstring::npos ? std::wstring() : dst.substr(0, cut + 1)) + found.cFileName;
+  }
   // A read-only target is refused by the system, as DOS never overwrote one.
   if (!MoveFileExW(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     return last_win32_error();
   }
   return Status();
+}
+
+std::string Win32Disk::host_name(std::string_view path) {
+  const std::wstring p = host_path(path);
+  if (p.empty()) return std::string(path);
+  const DWORD n = GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return cp437_from_wide_lossy(p);
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(p.c_str(), n, full.data(), nullptr);
+  if (got == 0 || got >= n) return cp437_from_wide_lossy(p);
+  full.resize(got);
+  return cp437_from_wide_lossy(full);
+}
+
+bool Win32Disk::can_write_in(std::string_view folder) {
+  const DWORD attr = attributes(host_path(folder));
+  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 Result<std::unique_ptr<DirSearch>> Win32Disk::find(std::string_view pattern) {

@@ -29,6 +29,11 @@ class Win32Disk : public Disk {
   Status rename_noreplace(std::string_view from, std::string_view to) override;
   Status rename_replace(std::string_view from, std::string_view to) override;
   Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) override;
+  // The full Windows path, spelled as given: the system matches the spelling itself.
+  std::string host_name(std::string_view path) override;
+  // Any folder that is there: the system ignores a folder's read-only attribute, and what the
+  // user's rights allow shows at the creates themselves.
+  bool can_write_in(std::string_view folder) override;
 
   // A DOS path as the Windows path it names: "X:" with the drive's folder or root, a leading
   // separator from the root of the current drive, two of them a network share
