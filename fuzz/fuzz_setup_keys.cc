@@ -127,8 +127,10 @@ void run_one(const uint8_t* data, size_t size) {
   // Only the configuration file may have changed, and only into a whole record.
   for (const auto& e : disk.events()) {
     const std::string touched = upper_name(e.path);
-    // The save's temporary file, beside the configuration in the current folder.
-    const bool temporary = e.path.rfind('/') == 0 && is_temporary_save_name(touched);
+    // The save's temporary file, beside the configuration in its folder.
+    const bool temporary = upper_name(e.path.substr(0, e.path.rfind('/'))) ==
+                               upper_name(path.substr(0, path.rfind('/'))) &&
+                           is_temporary_save_name(touched);
     FUZZ_CHECK(touched == name || temporary, "wrote " + e.path);
     if (e.kind == FakeDisk::Event::Kind::kRenamed) {
       FUZZ_CHECK(upper_name(e.to) == name, "renamed to " + e.to);

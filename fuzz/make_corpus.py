@@ -3,7 +3,8 @@
 
 The seeds are small, well-formed inputs that reach the interesting paths at once: stored
 messages with and without kludges, a valid configuration and its near misses, task paths, the
-options of mailpal and key sequences that save, abort and edit in palsetup.
+options of mailpal, key sequences that save, abort and edit in palsetup, and the bytes terminals
+send for keys.
 """
 import os
 import struct
@@ -133,9 +134,18 @@ def setup_keys():
     put(t, "about", bytes([1, 0, UP, UP, UP, ENTER, ENTER, F1]) + save)
 
 
+def key_bytes():
+    t = "fuzz_key_decoder"
+    for i, b in enumerate([b"\x1b[1~abc\x1b[4~\r", b"\x1bOP\x1b[11~\x1b[[A", b"\x1b[1;5A\x1bx\x1b",
+                           b"\x1b\x1b\x1b[3~", b"caf\xc3\xa9 \xe2\x96\x92\xc3", b"\x1b[?1;2c\x1bO"]):
+        put(t, "case-%d" % i, bytes([1]) + b)
+    put(t, "latin1", bytes([0]) + b"caf\xe9\x1b[2~")
+
+
 if __name__ == "__main__":
     messages()
     configs()
     task_paths()
     command_lines()
     setup_keys()
+    key_bytes()

@@ -8,7 +8,7 @@ build=${1:-build-fuzz}
 seconds=${2:-60}
 jobs=${3:-$(nproc)}
 here=$(cd "$(dirname "$0")" && pwd)
-targets="fuzz_message fuzz_config fuzz_task_path fuzz_command_line fuzz_setup_keys"
+targets="fuzz_message fuzz_config fuzz_task_path fuzz_command_line fuzz_setup_keys fuzz_key_decoder"
 
 # clang, under its plain name or a versioned one (Debian's clang-14 package has only the latter).
 find_clang() {

@@ -109,9 +109,11 @@ DecodedKey KeyDecoder::decode_escape(std::string_view input, bool more) const {
   // and intermediate bytes and one final byte. A byte that cannot belong ends it before.
   size_t end = 2;
   if (second == 'O') {
+    if (size > 2 && !in(static_cast<uint8_t>(input[2]), 0x20, 0x7E)) return {key::kUnknown, 2};
     end = 3;
   } else if (second == '[') {
     if (size > 2 && input[2] == '[') {
+      if (size > 3 && !in(static_cast<uint8_t>(input[3]), 0x20, 0x7E)) return {key::kUnknown, 3};
       end = 4;
     } else {
       while (end < size && in(static_cast<uint8_t>(input[end]), 0x30, 0x3F)) ++end;

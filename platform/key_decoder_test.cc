@@ -84,7 +84,12 @@ TEST(KeyDecoderTest, TheFirstKeyOfTheBytesAndHowManyItTakes) {
       {"\x1bOx", true, kUnknown, 3},
       {"\x1b[[Z", true, kUnknown, 4},
       {"\x1bx", true, kUnknown, 2},  // Alt-x
-      {"\x1b[1\x01", true, kUnknown, 3},  // a byte that cannot belong starts anew
+      // A byte that cannot belong starts anew: a control key, or the Esc of the next key.
+      {"\x1b[1\x01", true, kUnknown, 3},
+      {"\x1b[1\x1b[A", true, kUnknown, 3},
+      {"\x1bO\x1b", true, kUnknown, 2},
+      {"\x1bO\r", true, kUnknown, 2},
+      {"\x1b[[\x1b", true, kUnknown, 3},
       // Plain keys.
       {"\r", true, kEnter, 1},
       {"\n", true, kEnter, 1},
