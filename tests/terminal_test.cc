@@ -129,7 +129,12 @@ TEST_F(TerminalE2eTest, ShrunkDuringTheRunItShowsANoticeAndRefusesKeysUntilLarge
     ASSERT_TRUE(s.wait_for("MAIN SETUP")) << s.capture();
     EXPECT_EQ(s.capture().find("SYSTEM PATHNAMES"), std::string::npos) << s.capture();
   }
-  // Keys reach the program again.
+  // 80x24 is large enough: the screen comes back without the notice, and keys reach the
+  // program again.
+  s.resize(80, 24);
+  ASSERT_TRUE(s.wait_for_absent("enlarge")) << s.capture();
+  ASSERT_TRUE(s.wait_for("MAIN SETUP")) << s.capture();
+  EXPECT_EQ(s.lines().size(), 24u);
   s.send_keys({"Enter"});
   EXPECT_TRUE(s.wait_for("SYSTEM PATHNAMES")) << s.capture();
 }
