@@ -32,9 +32,11 @@ test: test-deps build asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz-smoke
+	@if scripts/install-deps.sh arm64; then $(MAKE) --no-print-directory arm64-test; \
+	 else echo "the arm64 build and its tests under qemu-user are skipped"; fi
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(ARM64_BUILD)
 
 # `make windows`: the Windows programs, cross-built with mingw-w64 into $(WIN_BUILD). For now
 # only mailpal.exe: palsetup.exe waits for its console screen and keyboard backend.
@@ -46,6 +48,26 @@ windows: windows-deps
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target mailpal
+
+# The arm64 cross build (Raspberry Pi and other small boards): `make arm64` leaves
+# $(ARM64_BUILD)/mailpal, $(ARM64_BUILD)/palsetup and $(ARM64_BUILD)/mailpal_3.40-1_arm64.deb.
+# Its arm64 libraries are unpacked from Debian's packages into $(ARM64_BUILD)/sysroot; the
+# tests (`make arm64-test`, part of `make test`) run under qemu-user with that root.
+ARM64_BUILD ?= build-arm64
+.PHONY: arm64-deps arm64 arm64-test
+arm64-deps:
+	@scripts/install-deps.sh arm64
+
+arm64: arm64-deps
+	@scripts/arm64-sysroot.sh $(ARM64_BUILD)
+	cmake -S . -B $(ARM64_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAILPAL_BENCH=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux-gnu.cmake \
+	  -DMAILPAL_ARM64_SYSROOT=$(abspath $(ARM64_BUILD))/sysroot >/dev/null
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+	cd $(ARM64_BUILD) && cpack -G DEB >/dev/null && ls -l mailpal_3.40-1_arm64.deb
+
+arm64-test: arm64
+	cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Install and package (CMake install rules; CPack with dpkg-shlibdeps for the dependencies).
 # Both install the programs stripped of their symbols and debug data.

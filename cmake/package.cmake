@@ -17,8 +17,16 @@ string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES TRUE)
 
-execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE mailpal_deb_arch
-                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  # The arm64 libraries are not the machine's packages: dpkg-shlibdeps finds them, and what
+  # they promise (the Debian symbols and shlibs files), in the run-time root of the build.
+  set(mailpal_deb_arch "arm64")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+      ${MAILPAL_ARM64_SYSROOT}/lib/aarch64-linux-gnu ${MAILPAL_ARM64_SYSROOT}/usr/lib/aarch64-linux-gnu)
+else()
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE mailpal_deb_arch
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
 if(NOT mailpal_deb_arch)
   set(mailpal_deb_arch "amd64")
 endif()

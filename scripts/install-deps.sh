@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the build (and, with "test", the tests; with "windows", the Windows cross-build)
-# need on a Debian machine, if it is missing. Usage: install-deps.sh [build|test|windows]
+# Installs what the build (and, with "test", the tests; with "windows", the Windows cross-build;
+# with "arm64", the arm64 cross-build) need on a Debian machine, if it is missing.
+# Usage: install-deps.sh [build|test|windows|arm64]
 set -euo pipefail
 tier=${1:-build}
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
@@ -17,6 +18,11 @@ test_pkgs=(tmux clang libclang-rt-14-dev crashmail ansilove dpkg-dev python3 gro
 # The Windows programs: mingw-w64 with posix threads (std::thread and friends need them).
 windows_pkgs=(cmake make g++-mingw-w64-x86-64-posix)
 [ "$tier" = windows ] && build_pkgs=("${windows_pkgs[@]}")
+# The arm64 programs and their tests under qemu-user, the emulator named per test (so not
+# qemu-user-binfmt: nothing is registered with the kernel); GoogleTest's sources for the
+# arm64 unit tests; dpkg-dev for the package's dependencies.
+arm64_pkgs=(cmake make g++-aarch64-linux-gnu qemu-user libgtest-dev libgmock-dev dpkg-dev)
+[ "$tier" = arm64 ] && build_pkgs=("${arm64_pkgs[@]}")
 
 mapfile -t need_build < <(missing "${build_pkgs[@]}")
 need_test=()

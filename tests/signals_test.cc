@@ -250,13 +250,22 @@ TEST(ForwarderStop, AtEveryStepOfARunInMemory) {
 // The process id of the palsetup that runs in folder, found through /proc.
 pid_t palsetup_in(const fs::path& folder) {
   std::error_code ec;
-  const fs::path binary = fs::canonical(PALSETUP_BIN, ec);
+  const fs::path binary = fs::canonical(PALSETUP_PROGRAM, ec);
+  // An emulated program's process is the emulator's: its command line names the program.
+  const auto runs_binary = [&](const fs::path& proc) {
+    std::error_code e1;
+    if (fs::read_symlink(proc / "exe", e1) == binary) return true;
+    std::istringstream args(slurp(proc / "cmdline"));
+    for (std::string arg; std::getline(args, arg, '\0');) {
+      if (arg == binary.string()) return true;
+    }
+    return false;
+  };
   for (auto& e : fs::directory_iterator("/proc", ec)) {
     const std::string name = e.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code e1, e2;
-    if (fs::read_symlink(e.path() / "exe", e1) == binary &&
-        fs::read_symlink(e.path() / "cwd", e2) == folder) {
+    std::error_code e2;
+    if (runs_binary(e.path()) && fs::read_symlink(e.path() / "cwd", e2) == folder) {
       return static_cast<pid_t>(std::stoi(name));
     }
   }

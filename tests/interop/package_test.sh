@@ -4,12 +4,15 @@
 # unpacks it into a scratch root, and the installed mailpal and palsetup are run from there
 # (palsetup inside tmux, on a terminal too small for it and on one of 80x25).
 #
-#   package_test.sh BUILD_FOLDER
+#   package_test.sh BUILD_FOLDER [ARCHITECTURE [EMULATOR...]]
+# A cross build names its Debian architecture and the emulator its programs run under.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/common.sh"
 
-BUILD=${1:?usage: $0 BUILD_FOLDER}
+BUILD=${1:?usage: $0 BUILD_FOLDER [ARCHITECTURE [EMULATOR...]]}
+arch=${2:-$(dpkg --print-architecture)}
+run=("${@:3}")
 for tool in cpack dpkg-deb dpkg-shlibdeps python3; do
   command -v "$tool" >/dev/null || skip "needs $tool (Debian packages cmake, dpkg-dev, python3)"
 done
@@ -21,7 +24,6 @@ finish() {
 }
 trap finish EXIT
 make_work package
-arch=$(dpkg --print-architecture)
 deb="$WORK/out/mailpal_3.40-1_${arch}.deb"
 
 step "cpack builds the Debian package"
@@ -77,7 +79,7 @@ config() { # out
     --semaphore 'C:\SEM' --deputy-name "Dave Deputy" --deputy-address 2:250/20 --include "Sam Sysop"
 }
 config "$WORK/fido/MAILPAL.CFG"
-out=$(cd "$WORK/fido" && MAILPAL_DRIVE_C="$WORK/fido" LANG=C "$bin/mailpal" /D 2>&1) ||
+out=$(cd "$WORK/fido" && MAILPAL_DRIVE_C="$WORK/fido" LANG=C ${run[@]+"${run[@]}"} "$bin/mailpal" /D 2>&1) ||
   { echo "$out"; fail "mailpal /D from the package exited with $?"; }
 grep -q "Done" <<<"$out" || { echo "$out"; fail "mailpal /D did not finish its run"; }
 for page in mailpal.1.gz palsetup.1.gz; do
@@ -90,12 +92,14 @@ if ! command -v tmux >/dev/null; then
   exit 0
 fi
 TMUX_SOCKET="mailpal-pkg-$$"
+emulator=
+for word in ${run[@]+"${run[@]}"}; do emulator+="'$word' "; done
 # Runs palsetup from the package in a detached tmux terminal of the given size; its exit
 # status lands in $WORK/rc.
 run_palsetup() { # columns lines
   rm -f "$WORK/rc"
   tmux -L "$TMUX_SOCKET" -f /dev/null new-session -d -x "$1" -y "$2" -c "$WORK/fido" \
-    "LANG=C.UTF-8 TERM=xterm-256color '$bin/palsetup' 2>'$WORK/err'; echo \$? >'$WORK/rc'; sleep 30"
+    "LANG=C.UTF-8 TERM=xterm-256color $emulator '$bin/palsetup' 2>'$WORK/err'; echo \$? >'$WORK/rc'; sleep 30"
 }
 wait_for() { # file-or-text seconds
   local i
