@@ -5,6 +5,7 @@
 
 #include "common/config_record.h"
 #include "common/text.h"
+#include "forwarder/check.h"
 
 namespace mailpal {
 
@@ -24,14 +25,17 @@ bool read_config_block(Disk& disk, const std::string& path, std::string& bytes) 
   return true;
 }
 
-// The configuration file in the folder that MAILPAL names, if it is set.
-bool read_config_in_env_dir(Services& services, const std::string& name, std::string& bytes) {
+// The configuration file in the folder that MAILPAL names, if it is set; its path when it was
+// read.
+std::optional<std::string> read_config_in_env_dir(Services& services, const std::string& name,
+                                                  std::string& bytes) {
   auto dir = services.env.get("MAILPAL");
-  if (!dir) return false;
+  if (!dir) return std::nullopt;
   std::string path = *dir;
   if (path.empty() || path.back() != '\\') path += '\\';
   path += name;
-  return read_config_block(services.disk, path, bytes);
+  if (!read_config_block(services.disk, path, bytes)) return std::nullopt;
+  return path;
 }
 
 // Reads "%d" at pos, skipping leading white space as "%d" does. Advances pos past the number.
@@ -65,10 +69,28 @@ int scan_pattern(std::string_view text, std::span<const char> separators,
 
 }  // namespace
 
+std::optional<int> answer_help_or_version(const std::vector<std::string>& args,
+                                          Console& console) {
+  bool help = false, version = false;
+  for (const std::string& arg : args) {
+    help = help || arg == "--help" || arg == "-h";
+    version = version || arg == "--version";
+  }
+  if (help) {
+    console.out(kMailpalUsage);
+  } else if (version) {
+    console.out(kMailpalVersion);
+  } else {
+    return std::nullopt;
+  }
+  return 0;
+}
+
 bool parse_options(const std::vector<std::string>& args, ForwarderState& state, Console& console) {
   state.quiet_mode = false;
   state.debug_mode = false;
   for (const std::string& arg : args) {
+    if (arg == "--check") state.check_mode = true;
     if (arg.empty() || arg[0] != '/') continue;
     const char letter = arg.size() > 1 ? ascii_upper(arg.substr(1, 1))[0] : '\0';
     switch (letter) {
@@ -119,20 +141,15 @@ void parse_time_slot(std::string_view text, int16_t& start_minute, int16_t& end_
   end_minute = static_cast<int16_t>(60 * end_hour + end_min);
 }
 
-bool load_configuration(ForwarderState& state, Services& services) {
-  Console& console = services.console;
-  if (!state.quiet_mode) {
-    state.config_file_name = ascii_upper(state.config_file_name);
-    console.out("\xFE Using : " + state.config_file_name + "\n");
-    console.out("\xFE Reading configuration file\n");
-  }
-
+std::optional<ConfigSource> read_configuration(ForwarderState& state, Services& services) {
   std::string bytes;
-  if (!read_config_block(services.disk, state.config_file_name, bytes) &&
-      !read_config_in_env_dir(services, state.config_file_name, bytes)) {
-    console.err("\xFE Can't find " + state.config_file_name + "\n");
-    return false;
+  std::optional<std::string> used;
+  if (read_config_block(services.disk, state.config_file_name, bytes)) {
+    used = state.config_file_name;
+  } else {
+    used = read_config_in_env_dir(services, state.config_file_name, bytes);
   }
+  if (!used) return std::nullopt;
 
   ConfigRecord& config = state.config;
   config = decode_config(bytes);
@@ -141,11 +158,28 @@ bool load_configuration(ForwarderState& state, Services& services) {
   parse_deputy_address(field_text(config.deputy_address), state.deputy_fido_address);
   parse_time_slot(field_text(config.active_timeslot), state.slot_start_minute,
                   state.slot_end_minute);
+  ConfigSource source{*used, field_text(config.logging_file)};
   // The substituted path is stored back in the 40-byte field, cut to 39 characters if the
   // task number made it longer, so every later use sees the field as it stands.
   set_field_text(config.logging_file,
-                 expand_task_path(field_text(config.logging_file), services.env.get("TASK")));
+                 expand_task_path(source.stored_logging_file, services.env.get("TASK")));
+  return source;
+}
 
+bool load_configuration(ForwarderState& state, Services& services) {
+  Console& console = services.console;
+  if (!state.quiet_mode) {
+    state.config_file_name = ascii_upper(state.config_file_name);
+    console.out("\xFE Using : " + state.config_file_name + "\n");
+    console.out("\xFE Reading configuration file\n");
+  }
+
+  if (!read_configuration(state, services)) {
+    console.err("\xFE Can't find " + state.config_file_name + "\n");
+    return false;
+  }
+
+  const ConfigRecord& config = state.config;
   if (config_version_code(config) != kConfigVersionCode) {
     console.err("\xFE Wrong version " + std::to_string(config.version_major) + "." +
                 std::to_string(config.version_minor) + " of MAILPAL.CFG\n");
@@ -170,7 +204,9 @@ std::optional<std::string_view> empty_path_field(const ConfigRecord& config) {
 
 std::optional<int> start_up(const std::vector<std::string>& args, ForwarderState& state,
                             Services& services) {
+  if (auto answered = answer_help_or_version(args, services.console)) return answered;
   if (!parse_options(args, state, services.console)) return 1;
+  if (state.check_mode) return check_configuration(state, services);
   if (!state.quiet_mode) show_banner(services.console);
   if (!load_configuration(state, services)) return 1;
   return std::nullopt;

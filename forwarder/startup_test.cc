@@ -4,6 +4,9 @@
 
 #include "forwarder/run_fixture.h"
 
+#include <optional>
+#include <string_view>
+
 namespace mailpal {
 namespace {
 
@@ -49,6 +52,40 @@ TEST_F(StartupTest, OptionsAreTakenFromLeftToRight) {
     EXPECT_EQ(s.debug_mode, c.debug);
     EXPECT_EQ(s.config_file_name, c.config_name);
   }
+}
+
+// --help and -h anywhere give the usage, else --version the version; neither starts a run
+// (no banner, no file read or written). Other arguments that do not begin with "/" are still
+// ignored.
+TEST_F(StartupTest, HelpAndVersionAnswerInsteadOfARun) {
+  write_config();
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<int> code;
+    std::string_view out;
+  };
+  const Case kCases[] = {
+      {{"--help"}, 0, kMailpalUsage},
+      {{"-h"}, 0, kMailpalUsage},
+      {{"--version", "--help"}, 0, kMailpalUsage},
+      {{"/x", "-h"}, 0, kMailpalUsage},
+      {{"--version"}, 0, "mailpal 3.40\n"},
+      {{"/Q", "--version", "/D"}, 0, "mailpal 3.40\n"},
+      {{"/Q", "-H", "--Help", "-v", "help"}, std::nullopt, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args.back());
+    console = FakeConsole();
+    state = ForwarderState();
+    disk.clear_events();
+    EXPECT_EQ(start_up(c.args, state, services), c.code);
+    EXPECT_EQ(console.out_text, c.out);
+    EXPECT_EQ(console.err_text, "");
+    EXPECT_TRUE(console.screen.empty());
+    EXPECT_TRUE(disk.events().empty());
+  }
+  EXPECT_NE(kMailpalUsage.find("/C:file, /C=file"), std::string_view::npos);
+  EXPECT_NE(kMailpalUsage.find("See mailpal(1)."), std::string_view::npos);
 }
 
 TEST_F(StartupTest, UnknownOptionEndsBeforeTheBannerEvenWhenQuiet) {

@@ -36,6 +36,7 @@ struct ForwarderState {
   // Options.
   bool quiet_mode = false;
   bool debug_mode = false;
+  bool check_mode = false;  // --check: the configuration is shown and checked, nothing run
   std::string config_file_name = "MAILPAL.CFG";
 
   // Configuration and the values derived from it at start-up.

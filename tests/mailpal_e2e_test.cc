@@ -151,6 +151,38 @@ TEST_F(MailpalBinary, RunInsideTheWindowRenewsTheTimestamp) {
   EXPECT_TRUE(fs::is_empty(dir / "fido" / "sema"));
 }
 
+// Help, version and the configuration check answer without a run: the timestamp keeps its
+// time, no log and no semaphore appear, and the exit code is 0 (the check's configuration is
+// sound here).
+TEST_F(MailpalBinary, HelpVersionAndCheckDoNotRun) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out_starts;
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: mailpal [/C:file] [/D] [/Q]\n"},
+      {{"-h", "/Q"}, "Usage: mailpal [/C:file] [/D] [/Q]\n"},
+      {{"/x", "--help"}, "Usage: mailpal [/C:file] [/D] [/Q]\n"},
+      {{"--version"}, "mailpal 3.40\n"},
+      {{"--check"}, "Configuration file: " + (dir / "MAILPAL.CFG").string() + "\n"},
+      {{"--check", "/C=" + (dir / "MAILPAL.CFG").string()},
+       "Configuration file: " + (dir / "MAILPAL.CFG").string() + "\n"},
+  };
+  const timespec before = mtime_of(tim_path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    Outcome o = run(c.args);
+    EXPECT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_TRUE(o.out.starts_with(c.out_starts)) << o.out;
+    EXPECT_EQ(o.err, "");
+    const timespec after = mtime_of(tim_path());
+    EXPECT_EQ(after.tv_sec, before.tv_sec);
+    EXPECT_EQ(after.tv_nsec, before.tv_nsec);
+    EXPECT_FALSE(fs::exists(dir / "fido" / "mailpal.log"));
+    EXPECT_TRUE(fs::is_empty(dir / "fido" / "sema"));
+  }
+}
+
 TEST_F(MailpalBinary, FailuresOfStartUp) {
   struct Case {
     std::string name;

@@ -1,0 +1,22 @@
+// The configuration check (mailpal --check): reads MAILPAL.CFG as a run would, changes
+// nothing, and shows what the record says, where its paths lead on this host, and what would
+// keep a run from forwarding mail.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "forwarder/state.h"
+
+namespace mailpal {
+
+// What would keep a run from forwarding mail, one sentence each, in the order the report
+// lists them. state holds the configuration and run values as read_configuration left them.
+std::vector<std::string> configuration_problems(const ForwarderState& state, Disk& disk);
+
+// Finds and reads the configuration (state.config_file_name, else in the MAILPAL folder),
+// prints the report on standard output and returns 0 when it found no problem, 1 when it found
+// any. A configuration that is not found is "Can't find" on standard error and 1, as for a run.
+int check_configuration(ForwarderState& state, Services& services);
+
+}  // namespace mailpal
