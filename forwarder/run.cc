@@ -31,9 +31,8 @@ void print_name_counts(const ForwarderState& state, Console& console) {
   console.out("\xFE " + std::to_string(state.exclude_count) + " names active to reject...\n");
 }
 
-}  // namespace
-
-int run_mailpal(const std::vector<std::string>& args, ForwarderState& state, Services& services) {
+// The run itself; run_mailpal ends its output on every way out.
+int run_steps(const std::vector<std::string>& args, ForwarderState& state, Services& services) {
   Console& console = services.console;
   if (auto code = start_up(args, state, services)) return *code;
   if (state.stop_requested()) return 1;
@@ -65,6 +64,14 @@ int run_mailpal(const std::vector<std::string>& args, ForwarderState& state, Ser
   if (state.stop_requested()) return 1;
   if (!state.quiet_mode) console.out("\n\xFE Done ...");
   return 0;
+}
+
+}  // namespace
+
+int run_mailpal(const std::vector<std::string>& args, ForwarderState& state, Services& services) {
+  const int code = run_steps(args, state, services);
+  services.console.end_output();
+  return code;
 }
 
 }  // namespace mailpal

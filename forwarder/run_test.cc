@@ -104,6 +104,39 @@ TEST_F(RunTest, RunOutsideTheWindowOnlyRenewsTheTimestamp) {
   EXPECT_EQ(disk.list("/FIDO/SEMA"), std::vector<std::string>{});
 }
 
+// Every way a run ends tells the console that its output is over, so that on a terminal the
+// open last line gets its line feed; into files the bytes stay as they are (the other tests).
+TEST_F(RunTest, OutputOnATerminalEndsWithALineFeed) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int hour;
+    std::string out_ends, err;
+  };
+  const Case kCases[] = {
+      {"outside the window", {}, 12, "\n\xFE Done ...\n", ""},
+      {"inside the window", {}, 10, "\n\xFE Done ...\n", ""},
+      {"quiet: nothing printed, nothing added", {"/Q"}, 12, "", ""},
+      {"version: already ended", {"--version"}, 10, "mailpal 3.40\n", ""},
+      {"error last", {"/C:NONE.CFG"}, 10, "\xFE Reading configuration file\n",
+       "\xFE Can't find NONE.CFG\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    console = FakeConsole();
+    console.output_is_terminal = true;
+    state = ForwarderState();
+    clock.set_local(1994, 8, 7, c.hour, 30, 0);
+    run(c.args);
+    EXPECT_TRUE(console.output_ended);
+    EXPECT_TRUE(console.out_text.ends_with(c.out_ends)) << console.out_text;
+    if (c.out_ends.empty()) {
+      EXPECT_EQ(console.out_text, "");
+    }
+    EXPECT_EQ(console.err_text, c.err);
+  }
+}
+
 TEST_F(RunTest, DebugRunWorksAtAnyTimeAndKeepsTheTimestamp) {
   set_field_text(config.active_days, "-------");
   write_config();

@@ -17,6 +17,11 @@ class Console {
   virtual void screen_clear() = 0;
   virtual void screen_colour(int pc_colour) = 0;  // 0..15 of the PC palette
   virtual void screen_write(std::string_view cp437) = 0;
+  // The program's output ends here. Where that output shows on a terminal and its last line
+  // is open (the run's messages end without a line break), a line feed ends it so the shell's
+  // prompt starts on a line of its own; output into a pipe or file stays byte for byte as
+  // written.
+  virtual void end_output() = 0;
 };
 
 }  // namespace mailpal

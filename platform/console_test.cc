@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fake_console.h"
@@ -183,6 +184,74 @@ TEST(RealConsoleTerminal, OutputToATerminalShowsEachMessageAtOnce) {
   }
   std::fclose(out);
   close(master);
+}
+
+// On a terminal the open last line gets its line feed at the end, from the stream that wrote
+// last; a line already ended gets none.
+TEST(RealConsoleTerminal, EndOfOutputEndsAnOpenLineOnTheTerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    GTEST_SKIP() << "no pseudo-terminal";
+  }
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+  std::FILE* out = fdopen(slave, "w");
+  std::FILE* err = fdopen(dup(slave), "w");
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  auto drain = [master] {
+    std::string got;
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 100) == 1) {
+      char buf[256];
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+  };
+  struct Case {
+    std::vector<std::pair<bool, std::string>> writes;  // (to standard error, text)
+    std::string want;
+  };
+  const Case cases[] = {
+      {{{false, "\nDone ..."}}, "\nDone ...\n"},
+      {{{false, "line\n"}}, "line\n"},
+      {{}, ""},
+      {{{false, "Creating..."}, {true, "\nCAN'T WRITE: reason\n"}}, "Creating...\nCAN'T WRITE: reason\n"},
+      {{{true, "error\n"}, {false, "Done ..."}}, "error\nDone ...\n"},
+  };
+  for (const Case& c : cases) {
+    RealConsole console(out, err, false, "");
+    for (const auto& [to_err, text] : c.writes) {
+      if (to_err) {
+        console.err(text);
+      } else {
+        console.out(text);
+      }
+    }
+    console.end_output();
+    console.end_output();  // once is enough
+    EXPECT_EQ(drain(), c.want);
+  }
+  std::fclose(out);
+  std::fclose(err);
+  close(master);
+}
+
+TEST_F(RealConsoleTest, EndOfOutputIntoFilesAddsNothing) {
+  {
+    auto console = make(false);
+    console->out("\xFE Done ...");
+    console->err("\xFE half");
+    console->end_output();
+  }
+  EXPECT_EQ(on_disk(out_), "\xFE Done ...");
+  EXPECT_EQ(on_disk(err_), "\xFE half");
 }
 
 TEST(RealConsoleLocale, DetectsUtf8CharacterSet) {

@@ -35,6 +35,10 @@ class FakeConsole : public Console {
   std::vector<ScreenEvent> screen;
   // False stands for a run without a terminal (cron): the screen calls record nothing.
   bool has_terminal = true;
+  // True stands for standard output and error on a terminal: end_output() then ends an open
+  // last line with a line feed, as the real console does. False (the default): into files.
+  bool output_is_terminal = false;
+  bool output_ended = false;  // end_output() was called
 
   void out(std::string_view cp437) override {
     out_text.append(cp437);
@@ -52,6 +56,17 @@ class FakeConsole : public Console {
   }
   void screen_write(std::string_view cp437) override {
     if (has_terminal) screen.push_back(ScreenEvent::text_of(cp437));
+  }
+  // The line feed goes to the channel that wrote last.
+  void end_output() override {
+    output_ended = true;
+    if (!output_is_terminal || all_text.empty() || all_text.back() == '\n') return;
+    if (!err_text.empty() && all_text.ends_with(err_text)) {
+      err_text.push_back('\n');
+    } else {
+      out_text.push_back('\n');
+    }
+    all_text.push_back('\n');
   }
 
   // The text of all screen_write calls joined.

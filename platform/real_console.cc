@@ -18,6 +18,7 @@ RealConsole::RealConsole(std::FILE* out, std::FILE* err, bool utf8, std::string 
       err_(err),
       utf8_(utf8),
       out_is_terminal_(isatty(fileno(out)) == 1),
+      err_is_terminal_(isatty(fileno(err)) == 1),
       terminal_path_(std::move(terminal_path)) {}
 
 RealConsole::~RealConsole() {
@@ -53,7 +54,10 @@ std::string RealConsole::convert(std::string_view cp437) const {
 void RealConsole::out(std::string_view cp437) {
   const std::string bytes = convert(cp437);
   std::fwrite(bytes.data(), 1, bytes.size(), out_);
-  if (out_is_terminal_) std::fflush(out_);
+  if (out_is_terminal_) {
+    std::fflush(out_);
+    if (!bytes.empty()) open_terminal_line_ = bytes.back() == '\n' ? nullptr : out_;
+  }
 }
 
 void RealConsole::err(std::string_view cp437) {
@@ -61,6 +65,16 @@ void RealConsole::err(std::string_view cp437) {
   const std::string bytes = convert(cp437);
   std::fwrite(bytes.data(), 1, bytes.size(), err_);
   std::fflush(err_);
+  if (err_is_terminal_ && !bytes.empty()) {
+    open_terminal_line_ = bytes.back() == '\n' ? nullptr : err_;
+  }
+}
+
+void RealConsole::end_output() {
+  if (open_terminal_line_ == nullptr) return;
+  std::fputc('\n', open_terminal_line_);
+  std::fflush(open_terminal_line_);
+  open_terminal_line_ = nullptr;
 }
 
 void RealConsole::flush() {

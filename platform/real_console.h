@@ -33,6 +33,8 @@ class RealConsole : public Console {
   void screen_clear() override;
   void screen_colour(int pc_colour) override;
   void screen_write(std::string_view cp437) override;
+  // A line feed to the terminal stream that wrote last, when its line is open.
+  void end_output() override;
 
   void flush();
 
@@ -49,6 +51,9 @@ class RealConsole : public Console {
   std::FILE* err_;
   bool utf8_;
   bool out_is_terminal_;
+  bool err_is_terminal_;
+  // The stream that last wrote to a terminal, when what it wrote did not end with a line feed.
+  std::FILE* open_terminal_line_ = nullptr;
   std::string terminal_path_;
   int terminal_fd_ = -1;
   bool terminal_tried_ = false;

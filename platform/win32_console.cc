@@ -100,6 +100,7 @@ void Win32Console::write(void* handle, bool console, std::string_view cp437) {
 void Win32Console::out(std::string_view cp437) {
   if (out_console_) {
     write(out_, true, cp437);
+    if (!cp437.empty()) open_console_line_ = cp437.back() == '\n' ? nullptr : out_;
     return;
   }
   pending_.append(cp437);
@@ -109,6 +110,15 @@ void Win32Console::out(std::string_view cp437) {
 void Win32Console::err(std::string_view cp437) {
   flush();
   write(err_, err_console_, cp437);
+  if (err_console_ && !cp437.empty()) {
+    open_console_line_ = cp437.back() == '\n' ? nullptr : err_;
+  }
+}
+
+void Win32Console::end_output() {
+  if (open_console_line_ == nullptr) return;
+  write(open_console_line_, true, "\n");
+  open_console_line_ = nullptr;
 }
 
 void Win32Console::flush() {

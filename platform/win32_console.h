@@ -32,6 +32,8 @@ class Win32Console : public Console {
   void screen_clear() override;
   void screen_colour(int pc_colour) override;
   void screen_write(std::string_view cp437) override;
+  // A line feed to the console window's stream that wrote last, when its line is open.
+  void end_output() override;
 
   void flush();
 
@@ -43,6 +45,7 @@ class Win32Console : public Console {
   void* screen_;
   bool out_console_;
   bool err_console_;
+  void* open_console_line_ = nullptr;  // handle whose last write to the window left it open
   bool owns_screen_ = false;
   std::string pending_;  // redirected output not yet written
   unsigned short original_attributes_ = 0x07;

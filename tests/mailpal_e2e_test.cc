@@ -2,6 +2,7 @@
 // output and standard error, what it leaves on disk, the bundled sample, and signals.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -181,6 +182,52 @@ TEST_F(MailpalBinary, HelpVersionAndCheckDoNotRun) {
     EXPECT_FALSE(fs::exists(dir / "fido" / "mailpal.log"));
     EXPECT_TRUE(fs::is_empty(dir / "fido" / "sema"));
   }
+}
+
+// On a terminal the run's last line, which ends without a line break, gets its line feed so
+// the prompt starts on a line of its own (the terminal shows it as CR LF); into files the
+// bytes stay as they are (the other tests here).
+TEST_F(MailpalBinary, OnATerminalTheOutputEndsWithALineFeed) {
+  set_field_text(config.active_days, "-------");
+  write_config();
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    GTEST_SKIP() << "no pseudo-terminal";
+  }
+  const std::string slave_name = ptsname(master);
+  std::vector<std::string> envs;
+  for (auto& [k, v] : env) envs.push_back(k + "=" + v);
+  const std::string binary = MAILPAL_BIN;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int slave = open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
+    if (slave < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    close(master);
+    std::vector<char*> argv{const_cast<char*>(binary.c_str()), nullptr};
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  std::string seen;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 10000) != 1) break;
+    char buf[512];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the run has closed the terminal
+    seen.append(buf, static_cast<size_t>(n));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(seen.ends_with("\r\n\xFE Done ...\r\n")) << seen;
 }
 
 TEST_F(MailpalBinary, FailuresOfStartUp) {
