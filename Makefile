@@ -108,3 +108,15 @@ fuzz: deps
 	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 fuzz-smoke: deps
 	@fuzz/run.sh $(FUZZ_BUILD) 3 $(JOBS)
+
+# `make stress`: whole runs killed (kill -9, SIGTERM) at random moments, two runs at once, hostile
+# files and a tosser writing in place, on generated folders under STRESS_DATA; prints duplicates,
+# losses and leftovers. Takes minutes; not part of `make test`. Run it as root for the case of an
+# unreadable message (the run then drops to nobody).
+STRESS_DATA ?= /tmp/mailpal-stress
+STRESS_ARGS ?=
+.PHONY: stress
+stress: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target mailpal bench_stress
+	$(BUILD)/bench/bench_stress --mailpal $(BUILD)/mailpal --data $(STRESS_DATA) $(STRESS_ARGS)
