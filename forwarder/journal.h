@@ -1,0 +1,107 @@
+// The forwarder's journal: a small hidden file in the netmail folder that records each message
+// forwarded since the run timestamp was last renewed, so a run that was stopped before it could
+// renew the timestamp is not forwarded again by the next one, and a rescan request that was
+// owed when a run stopped is still made.
+//
+// The file is text, one record a line, each ended by LF; a line that is not whole (a run killed
+// while appending it) or not understood counts for nothing:
+//   "B <sec> <nsec>"                   a section: the records below it belong to the run
+//                                      timestamp of that time (MAILPAL.TIM's time when written)
+//   "F <number> <sec> <nsec> <size>"   a copy of the message of that number, file time and size
+//                                      is in place under its own number
+//   "D"                                the rescan request for every copy above has been made
+// A run appends an F record once its copy is in place under its number (the rename done), never
+// before: a run killed between the rename and the record leaves one message that the next run
+// forwards a second time, and no order of the two can lose a message. The records of a section
+// count only while MAILPAL.TIM still has the section's time: once it is renewed they are void,
+// so whatever a crash leaves between renewing the timestamp and emptying the journal, no
+// message is passed over for it. A copy recorded after the last D is owed a rescan request.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "platform/disk.h"
+
+namespace mailpal {
+
+// What makes a stored message the same message to a later run: its number, file time and size.
+struct MessageIdentity {
+  int32_t number = 0;
+  FileTime time;
+  int64_t size = 0;
+  bool operator==(const MessageIdentity&) const = default;
+};
+
+struct MessageIdentityHash {
+  size_t operator()(const MessageIdentity& m) const {
+    uint64_t h =
+        static_cast<uint64_t>(m.time.sec) * 1000000007u + static_cast<uint32_t>(m.time.nsec);
+    h ^= (static_cast<uint64_t>(static_cast<uint32_t>(m.number)) << 32) ^
+         static_cast<uint64_t>(m.size);
+    return static_cast<size_t>(h * 0x9E3779B97F4A7C15ull);
+  }
+};
+
+// What a journal's text tells a run whose run timestamp is base.
+struct JournalReplay {
+  std::unordered_set<MessageIdentity, MessageIdentityHash> forwarded;  // in force for base
+  bool rescan_owed = false;  // a copy recorded after the last rescan request
+  bool has_section = false;  // whether any section was opened, and the last one's time
+  FileTime last_section;
+  bool ends_open = false;  // the text ends inside a line
+};
+
+JournalReplay replay_journal(std::string_view text, FileTime base);
+
+std::string section_record(FileTime base);
+std::string copy_record(const MessageIdentity& message);
+inline constexpr std::string_view kRescanMadeRecord = "D\n";
+
+// The journal of one netmail folder, open for the whole run.
+class Journal {
+ public:
+  Journal(Disk& disk, std::string path) : disk_(disk), path_(std::move(path)) {}
+
+  // Opens the journal for appending, creating it empty when there is none. The open file
+  // carries the folder's lock, so it stays open until the run ends.
+  Status open();
+  File* file() { return file_.get(); }
+  const std::string& path() const { return path_; }
+
+  // Reads the journal and replays it for the run timestamp base. When a killed run left a
+  // line without its end, the next record is preceded by a line end, so it stands on a line
+  // of its own and the broken one counts for nothing.
+  Status load(FileTime base);
+  bool forwarded(const MessageIdentity& message) const {
+    return replay_.forwarded.count(message) != 0;
+  }
+  bool rescan_owed() const { return replay_.rescan_owed; }
+  // The copies in force for the run timestamp the journal was loaded with.
+  const JournalReplay& replay() const { return replay_; }
+
+  // Records a copy in place, in the section of base (opened first when the last section is of
+  // another time).
+  Status note_copy(FileTime base, const MessageIdentity& message);
+  // Opens a section of base even without a copy, with the copies given (those a renewed
+  // timestamp still has to know of).
+  Status note_section(FileTime base,
+                      const std::unordered_set<MessageIdentity, MessageIdentityHash>& copies);
+  // Records that the rescan request for every copy so far has been made.
+  Status note_rescan_made();
+  // Empties the journal; the open file (and its lock) stays.
+  Status empty();
+
+ private:
+  Status append(std::string text);
+
+  Disk& disk_;
+  std::string path_;
+  std::unique_ptr<File> file_;
+  JournalReplay replay_;
+};
+
+}  // namespace mailpal
