@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/busy_writer.h"
 #include "bench/netmail_gen.h"
 
 namespace {
@@ -56,6 +57,10 @@ struct Options {
   double timeout = 900;  // seconds for one run
   double slow = 30;      // a first run slower than this is not repeated
   bool keep = false;
+  // The busy case: runs on the folder of busy_size messages while a tosser stores busy_rate
+  // messages a second (0: no busy case).
+  int busy_rate = 150;
+  int busy_size = 100000;
 };
 
 struct RunResult {
@@ -219,7 +224,54 @@ struct Row {
   long rss = 0, floor_rss = 0;
   uint64_t bytes = 0, new_bytes = 0, copy_bytes = 0;
   std::string error;
+  double busy = 0;      // median run-wait with the tosser storing, 0 when not run
+  int busy_stored = 0;  // messages the tosser stored during the last of those runs
+  std::string busy_error;
 };
+
+// Runs on the folder while a tosser stores o.busy_rate messages a second, and records the
+// median of the runs less their rescan wait. The tosser's messages are for nobody watched, so
+// the run's copies are the folder's own new messages, one each.
+bool outside_window();
+
+void busy_runs(const Options& o, const benchgen::FolderSpec& spec, const benchgen::Folder& folder,
+               int repeats, Row& row) {
+  std::vector<double> works;
+  std::string error;
+  const std::string count_path = spec.root + "/busy.count";
+  for (int rep = 0; rep < repeats; ++rep) {
+    if (!reset(folder, error)) {
+      row.busy_error = error;
+      return;
+    }
+    std::vector<std::string> args = {o.mailpal, "/Q", "/C:" + folder.config};
+    if (outside_window()) args.push_back("/D");
+    pid_t writer = benchgen::start_busy_writer(folder.netmail, o.busy_rate, count_path);
+    RunResult r =
+        run_child(o.spawn, args, spec.root + "/mailpal.err", folder.semaphores, o.timeout);
+    int stored = benchgen::stop_busy_writer(writer, count_path);
+    int copies = count_copies(folder, nullptr) - stored;
+    if (stored < 0) {
+      row.busy_error = "the tosser failed";
+      return;
+    }
+    if (r.ok && copies != folder.new_count)
+      r = RunResult{false, "wrote " + std::to_string(copies) + " copies, expected " +
+                               std::to_string(folder.new_count)};
+    if (!r.ok) {
+      row.busy_error = "mailpal with the tosser: " + r.why;
+      std::printf("  N=%d busy run failed: %s\n", row.n, r.why.c_str());
+      return;
+    }
+    works.push_back(r.wall - r.wait);
+    row.busy_stored = stored;
+    std::printf(
+        "  N=%d busy run %d: mailpal %.1f ms (rescan wait %.1f ms) while %d messages "
+        "were stored\n",
+        row.n, rep + 1, r.wall * 1e3, r.wait * 1e3, stored);
+  }
+  row.busy = median(works);
+}
 
 std::vector<int> parse_sizes(const char* text) {
   std::vector<int> v;
@@ -237,7 +289,11 @@ bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--mailpal")
+    if (a == "--busy-rate")
+      o.busy_rate = std::atoi(value());
+    else if (a == "--busy-size")
+      o.busy_size = std::atoi(value());
+    else if (a == "--mailpal")
       o.mailpal = value();
     else if (a == "--floor")
       o.floor = value();
@@ -266,6 +322,7 @@ bool parse(int argc, char** argv, Options& o) {
     else {
       std::fprintf(stderr,
                    "usage: bench_run [--mailpal PATH] [--floor PATH] [--spawn PATH] [--data DIR]\n"
+                   "       [--busy-rate PER_SECOND (0: none)] [--busy-size N]\n"
                    "  [--out DIR]"
                    "  [--sizes 100,1000,...] [--repeats R] [--new-percent P] "
                    "[--lower-percent P]\n  [--big-every K] [--seed S] [--timeout SEC] [--keep]\n");
@@ -442,6 +499,9 @@ int main(int argc, char** argv) {
           n, rep + 1, r.wall * 1e3, r.wait * 1e3, r.cpu * 1e3, r.maxrss_kib, f.wall * 1e3);
       if (rep == 0 && r.wall > o.slow) break;
     }
+    if (n == o.busy_size && o.busy_rate > 0 && row.error.empty()) {
+      busy_runs(o, spec, folder, std::min(o.repeats, 3), row);
+    }
     row.runs = static_cast<int>(runs.size());
     row.run = median(runs);
     row.wait = median(waits);
@@ -494,6 +554,15 @@ int main(int argc, char** argv) {
     std::snprintf(text, sizeof text, "N=10000 run/floor %.2f <= 1.5 (whole run %.2f)",
                   r10k->work / r10k->floor, r10k->run / r10k->floor);
     report(r10k->work <= 1.5 * r10k->floor, text);
+  }
+  for (const Row& r : rows) {
+    if (!r.busy_error.empty()) report(false, "N=" + std::to_string(r.n) + " busy: " + r.busy_error);
+    if (r.busy <= 0 || r.work <= 0) continue;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "N=%d with a tosser storing %d/s: run %.1f ms / idle run %.1f ms = %.2f <= 1.5",
+                  r.n, o.busy_rate, r.busy * 1e3, r.work * 1e3, r.busy / r.work);
+    report(r.busy <= 1.5 * r.work, text);
   }
   if (r10k && r100k && r10k->error.empty() && r100k->error.empty()) {
     char text[128];

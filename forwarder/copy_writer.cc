@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/config_record.h"
 #include "forwarder/reader.h"
@@ -35,6 +36,28 @@ int32_t current_highest(ForwarderState& state, Services& services, bool* unchang
   bool same = state.highest_known && time.ok() && *time == state.highest_folder_time;
   if (unchanged) *unchanged = same;
   if (same) return state.highest_number;
+  // Another program changed the folder. The watch started before our survey names every file
+  // that came or went since, so the highest number follows from those names alone, unless the
+  // file of the highest number went; a search of the whole folder at every change would cost
+  // a busy tosser's folder its whole size at each copy.
+  std::vector<FolderWatch::Change> changes;
+  if (state.highest_known && time.ok() && state.folder_watch &&
+      state.folder_watch->changes(changes)) {
+    bool highest_gone = false;
+    int32_t highest = state.highest_number;
+    for (const auto& change : changes) {
+      auto n =
+          dos_wildcard_match("*.MSG", change.name) ? message_number(change.name) : std::nullopt;
+      if (!n) continue;
+      if (change.added) highest = std::max(highest, *n);
+      if (!change.added && *n >= state.highest_number) highest_gone = true;
+    }
+    if (!highest_gone) {
+      state.highest_number = highest;
+      state.highest_folder_time = *time;
+      return highest;
+    }
+  }
   return survey_highest_message_number(state, services);
 }
 
@@ -201,6 +224,8 @@ bool fail_copy(ForwarderState& state, Services& services, const Error* error) {
 
 int32_t survey_highest_message_number(ForwarderState& state, Services& services) {
   std::string folder = netmail_folder(state);
+  // Watched from before the search, so no name that comes meanwhile is missed.
+  state.folder_watch = services.disk.watch(folder);
   auto time = services.disk.mtime(folder);
   state.highest_number = highest_message_number(services.disk, folder);
   state.highest_known = time.ok();

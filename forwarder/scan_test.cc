@@ -280,7 +280,11 @@ class WatchedDisk : public ForwardingDisk {
  public:
   explicit WatchedDisk(Disk& inner) : ForwardingDisk(inner) {}
   int finds = 0;
+  bool can_watch = true;
   std::function<void()> on_open_read;
+  std::unique_ptr<FolderWatch> watch(std::string_view folder) override {
+    return can_watch ? ForwardingDisk::watch(folder) : nullptr;
+  }
   Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
     if (m == OpenMode::kRead && on_open_read) on_open_read();
     return ForwardingDisk::open(p, m);
@@ -345,57 +349,70 @@ TEST_F(ScanTest, CopiesDoNotSearchTheFolderAgainWhileOnlyWeChangeIt) {
 }
 
 // The same on a real folder: another program stores 50.msg between our two copies. The second
-// copy sees it through the folder's modification time and takes 51; both copies get
+// copy learns of it through the disk's watch of the folder or, on a disk that cannot watch,
+// through the folder's modification time and a new search, and takes 51; both copies get
 // lower-case names and no temporary file is left.
 TEST_F(ScanTest, OnARealFolderACopyIsNumberedAboveAFileAnotherProgramAdded) {
-  char dir_template[] = "/tmp/mailpal-scanXXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  std::string dir = dir_template;
-  auto put = [&](const std::string& name, const std::string& bytes) {
-    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
-  };
-  put("5.MSG", to("Sysop", "five").bytes());
-  put("7.msg", to("Sysop", "seven").bytes());
-  put("notes.txt", "");
-  set_field_text(state.config.netmail_path, dir);
-  state.previous_run_time = {0, 0};
-  clock.set({seconds_from_civil(2100, 1, 1, 0, 0, 0), 0});
+  struct Case {
+    bool can_watch;
+    int finds;  // the survey and the walk, and without a watch one survey after 50.msg
+  } const kCases[] = {{true, 2}, {false, 3}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.can_watch ? "watched" : "not watched");
+    console.out_text.clear();
+    state.highest_known = false;
+    state.folder_watch.reset();
+    state.current = CurrentMessage{};
+    char dir_template[] = "/tmp/mailpal-scanXXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    std::string dir = dir_template;
+    auto put = [&](const std::string& name, const std::string& bytes) {
+      std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    };
+    put("5.MSG", to("Sysop", "five").bytes());
+    put("7.msg", to("Sysop", "seven").bytes());
+    put("notes.txt", "");
+    set_field_text(state.config.netmail_path, dir);
+    state.previous_run_time = {0, 0};
+    clock.set({seconds_from_civil(2100, 1, 1, 0, 0, 0), 0});
 
-  RealDisk real(Environment{});
-  WatchedDisk watched(real);
-  auto folder_time = [&] {
-    struct stat st {};
-    stat(dir.c_str(), &st);
-    return std::pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-  };
-  int reads = 0;
-  bool change_visible = true;
-  watched.on_open_read = [&] {
-    if (++reads != 2) return;
-    auto before = folder_time();
-    put("50.msg", to("Somebody", "fifty").bytes());
-    change_visible = folder_time() != before;
-  };
-  Services on_real{watched, clock, console, env};
-  bool ok = scan_netmail_folder(state, on_real);
+    RealDisk real(Environment{});
+    WatchedDisk watched(real);
+    watched.can_watch = c.can_watch;
+    auto folder_time = [&] {
+      struct stat st {};
+      stat(dir.c_str(), &st);
+      return std::pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    };
+    int reads = 0;
+    bool change_visible = true;
+    watched.on_open_read = [&] {
+      if (++reads != 2) return;
+      auto before = folder_time();
+      put("50.msg", to("Somebody", "fifty").bytes());
+      change_visible = folder_time() != before;
+    };
+    Services on_real{watched, clock, console, env};
+    bool ok = scan_netmail_folder(state, on_real);
 
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+      }
+      closedir(d);
     }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  for (const auto& n : names) unlink((dir + "/" + n).c_str());
-  rmdir(dir.c_str());
+    std::sort(names.begin(), names.end());
+    for (const auto& n : names) unlink((dir + "/" + n).c_str());
+    rmdir(dir.c_str());
 
-  ASSERT_TRUE(ok) << console.err_text;
-  if (!change_visible) GTEST_SKIP() << "this file system's folder times cannot show the change";
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"5.MSG", "50.msg", "51.msg", "7.msg", "8.msg", "notes.txt"}));
-  EXPECT_EQ(watched.finds, 3);  // the survey, the walk, and one survey after 50.msg
+    ASSERT_TRUE(ok) << console.err_text;
+    if (!change_visible) GTEST_SKIP() << "this file system's folder times cannot show the change";
+    EXPECT_EQ(names, (std::vector<std::string>{"5.MSG", "50.msg", "51.msg", "7.msg", "8.msg",
+                                               "notes.txt"}));
+    EXPECT_EQ(watched.finds, c.finds);
+  }
 }
 
 }  // namespace

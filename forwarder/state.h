@@ -79,6 +79,8 @@ struct ForwarderState {
   bool highest_known = false;
   int32_t highest_number = 0;
   FileTime highest_folder_time;
+  // The names that came to the folder since the last survey, when the disk can tell.
+  std::unique_ptr<FolderWatch> folder_watch;
 
   // The stored message in hand.
   CurrentMessage current;

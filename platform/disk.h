@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -53,6 +54,21 @@ class DirSearch {
   virtual bool next(std::string& name) = 0;
 };
 
+// What happens to the names of one folder while it is watched: files created there or renamed
+// into it, removed or renamed away, by this program or any other.
+class FolderWatch {
+ public:
+  struct Change {
+    std::string name;
+    bool added = true;  // false: the name is gone
+  };
+  virtual ~FolderWatch() = default;
+  // Appends the changes since the watch began or since the last call, in order. False when
+  // the watch lost track (too many at once, or it broke): the changes may be incomplete, so
+  // the caller looks at the folder itself; the watch goes on from here.
+  virtual bool changes(std::vector<Change>& out) = 0;
+};
+
 class Disk {
  public:
   virtual ~Disk() = default;
@@ -83,6 +99,12 @@ class Disk {
   virtual int64_t time_step_ns(std::string_view folder) {
     (void)folder;
     return 1;
+  }
+  // Starts watching folder's names; nullptr when this disk cannot watch one, and the caller
+  // looks at the folder itself instead.
+  virtual std::unique_ptr<FolderWatch> watch(std::string_view folder) {
+    (void)folder;
+    return nullptr;
   }
   // Renames from over to, replacing it in one step (for saving a file whole).
   virtual Status rename_replace(std::string_view from, std::string_view to) = 0;

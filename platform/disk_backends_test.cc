@@ -447,6 +447,37 @@ TEST_P(DiskTest, SearchFindsOrdinaryFilesMatchingTheWildcard) {
   EXPECT_EQ(find("C:*.*"), Names{});
 }
 
+// A watch names what came and went since it began, whoever did it: this program's own creates,
+// renames and removals, and another program's files; nothing from before it began.
+TEST_P(DiskTest, AWatchNamesTheFilesThatCameAndWent) {
+  host().add_file("NM/1.MSG", "old");
+  host().add_file("NM/2.MSG", "old");
+  auto watch = disk().watch("C:\\NM");
+  ASSERT_NE(watch, nullptr);
+  std::vector<FolderWatch::Change> changes;
+  ASSERT_TRUE(watch->changes(changes));
+  EXPECT_TRUE(changes.empty());
+
+  auto created = disk().open("C:\\NM\\.~TEMP", OpenMode::kCreateExclusive);
+  ASSERT_TRUE(created.ok());
+  ASSERT_TRUE((*created)->close().ok());
+  ASSERT_TRUE(disk().rename_noreplace("C:\\NM\\.~TEMP", "C:\\NM\\3.MSG").ok());
+  host().add_file("NM/40.msg", "another program's");
+  ASSERT_TRUE(disk().remove("C:\\NM\\2.MSG").ok());
+  ASSERT_TRUE(watch->changes(changes));
+  std::vector<std::pair<std::string, bool>> seen;
+  for (const auto& c : changes) seen.emplace_back(c.name, c.added);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{".~temp", true},
+                                                             {".~temp", false},
+                                                             {"3.msg", true},
+                                                             {"40.msg", true},
+                                                             {"2.MSG", false}}));
+  changes.clear();
+  ASSERT_TRUE(watch->changes(changes));
+  EXPECT_TRUE(changes.empty());
+  EXPECT_EQ(disk().watch("C:\\NO\\SUCH"), nullptr);
+}
+
 TEST_P(DiskTest, ReadOnlyFileRefusesWritesAlsoForRoot) {
   host().add_file("log.txt", "keep");
   host().set_read_only("log.txt");

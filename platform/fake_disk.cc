@@ -350,8 +350,10 @@ Status FakeDisk::do_rename(std::string_view from, std::string_view to, bool repl
   }
   Node& n = *src->node;
   if (src->parent == dst->parent) {
+    announce(*src->parent, n.name, false);
     n.name = dst->name;  // keeps its place in the folder, as FAT does
     rebuild_index(*src->parent);
+    announce(*src->parent, n.name, true);
   } else {
     detach_child(*src->parent, &n);
     n.name = dst->name;
@@ -399,6 +401,32 @@ std::string FakeDisk::host_name(std::string_view path) {
 bool FakeDisk::can_write_in(std::string_view folder) {
   auto n = resolve_node(folder);
   return n && n->folder && writable(folder);
+}
+
+namespace {
+
+class FakeWatch : public FolderWatch {
+ public:
+  explicit FakeWatch(std::shared_ptr<std::vector<Change>> queue) : queue_(std::move(queue)) {}
+  bool changes(std::vector<Change>& out) override {
+    out.insert(out.end(), queue_->begin(), queue_->end());
+    queue_->clear();
+    return true;
+  }
+
+ private:
+  std::shared_ptr<std::vector<Change>> queue_;
+};
+
+}  // namespace
+
+std::unique_ptr<FolderWatch> FakeDisk::watch(std::string_view folder) {
+  if (!watching_) return nullptr;
+  auto r = resolve(folder, false);
+  if (!r.ok() || !r->node->folder) return nullptr;
+  auto queue = std::make_shared<std::vector<FolderWatch::Change>>();
+  r->node->watchers.push_back(queue);
+  return std::make_unique<FakeWatch>(std::move(queue));
 }
 
 }  // namespace mailpal

@@ -70,6 +70,10 @@ class FakeDisk : public Disk {
   Status rename_noreplace_new_name(std::string_view from, std::string_view to) override;
   Status rename_replace(std::string_view from, std::string_view to) override;
   Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) override;
+  // Every name that comes to be in the folder or goes, however (set-up calls included), until
+  // set_watching(false) makes this disk one that cannot watch.
+  std::unique_ptr<FolderWatch> watch(std::string_view folder) override;
+  void set_watching(bool on) { watching_ = on; }
   // The path in the fake tree ("/W/FIDO/NETMAIL").
   std::string host_name(std::string_view path) override;
   bool can_write_in(std::string_view folder) override;
@@ -167,6 +171,7 @@ class FakeDisk : public Disk {
   std::map<std::string, std::optional<size_t>> open_tricks_;  // folded path -> shrink size
   int open_files_ = 0;
   uint64_t next_id_ = 1;
+  bool watching_ = true;
 };
 
 }  // namespace mailpal

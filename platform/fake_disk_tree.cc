@@ -75,7 +75,13 @@ void rebuild_index(Node& dir) {
   for (auto& e : dir.entries) dir.index[dos_lower(e->name)].push_back(e.get());
 }
 
+void announce(Node& dir, const std::string& name, bool added) {
+  std::erase_if(dir.watchers, [](const auto& w) { return w.expired(); });
+  for (auto& w : dir.watchers) w.lock()->push_back(FolderWatch::Change{name, added});
+}
+
 void insert_child(Node& dir, std::shared_ptr<Node> child) {
+  announce(dir, child->name, true);
   child->parent = &dir;
   dir.index[dos_lower(child->name)].push_back(child.get());
   dir.entries.push_back(std::move(child));
@@ -85,6 +91,7 @@ void detach_child(Node& dir, Node* child) {
   auto it = std::find_if(dir.entries.begin(), dir.entries.end(),
                          [&](const std::shared_ptr<Node>& e) { return e.get() == child; });
   if (it == dir.entries.end()) return;
+  announce(dir, child->name, false);
   auto keep = *it;  // the caller may still hold it; open files do
   dir.entries.erase(it);
   auto& same = dir.index[dos_lower(child->name)];

@@ -26,6 +26,8 @@ struct FakeDisk::Node : std::enable_shared_from_this<Node> {
   std::vector<std::shared_ptr<Node>> entries;  // directory order
   // Folded name -> entries of that name in directory order, for lookups in big folders.
   std::unordered_map<std::string, std::vector<Node*>> index;
+  // The queues of the watches on this folder: every name that comes or goes.
+  std::vector<std::weak_ptr<std::vector<FolderWatch::Change>>> watchers;
 };
 
 // Where a path led: the entry and the folder holding it.
@@ -68,6 +70,9 @@ std::string lexical_path(const TreePath& path);
 Node* find_child(const Node& dir, std::string_view name);
 Node* find_exact(const Node& dir, std::string_view name);
 
+// Tells the folder's watches of a name that came to be in it or went; insert_child and
+// detach_child do it themselves.
+void announce(Node& dir, const std::string& name, bool added);
 void insert_child(Node& dir, std::shared_ptr<Node> child);
 // Takes child out of dir; it lives on while anyone (an open file) still holds it.
 void detach_child(Node& dir, Node* child);

@@ -24,6 +24,10 @@ int64_t ForwardingDisk::time_step_ns(std::string_view folder) {
 Status ForwardingDisk::rename_replace(std::string_view from, std::string_view to) {
   return inner_.rename_replace(from, to);
 }
+std::unique_ptr<FolderWatch> ForwardingDisk::watch(std::string_view folder) {
+  return inner_.watch(folder);
+}
+
 Result<std::unique_ptr<DirSearch>> ForwardingDisk::find(std::string_view pattern) {
   return inner_.find(pattern);
 }

@@ -28,6 +28,7 @@ class ForwardingDisk : public Disk {
   int64_t time_step_ns(std::string_view folder) override;
   Status rename_replace(std::string_view from, std::string_view to) override;
   Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) override;
+  std::unique_ptr<FolderWatch> watch(std::string_view folder) override;
 
  protected:
   Disk& inner() { return inner_; }

@@ -4,6 +4,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#if __has_include(<sys/inotify.h>)
+#include <sys/inotify.h>
+#define MAILPAL_HAS_INOTIFY 1
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -608,6 +612,58 @@ Result<std::unique_ptr<DirSearch>> RealDisk::find(std::string_view pattern) {
   if (!dir) return last_error();
   return std::unique_ptr<DirSearch>(std::make_unique<RealSearch>(dir, p.name));
 }
+
+#ifdef MAILPAL_HAS_INOTIFY
+namespace {
+
+// The kernel queues an event for each name created, removed or moved in the folder; reading
+// the queue costs one call whatever the size of the folder.
+class InotifyWatch : public FolderWatch {
+ public:
+  explicit InotifyWatch(int fd) : fd_(fd) {}
+  ~InotifyWatch() override { ::close(fd_); }
+
+  bool changes(std::vector<Change>& out) override {
+    bool complete = true;
+    alignas(struct inotify_event) char buf[16384];
+    for (;;) {
+      ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return complete && (n == 0 || errno == EAGAIN);
+      for (char* p = buf; p < buf + n;) {
+        auto* ev = reinterpret_cast<struct inotify_event*>(p);
+        if (ev->mask & (IN_Q_OVERFLOW | IN_IGNORED)) complete = false;
+        if (ev->len > 0 && (ev->mask & (IN_CREATE | IN_MOVED_TO))) {
+          out.push_back(Change{ev->name, true});
+        } else if (ev->len > 0 && (ev->mask & (IN_DELETE | IN_MOVED_FROM))) {
+          out.push_back(Change{ev->name, false});
+        }
+        p += sizeof(struct inotify_event) + ev->len;
+      }
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<FolderWatch> RealDisk::watch(std::string_view folder) {
+  auto h = host_path(folder, false);
+  if (!h.ok()) return nullptr;
+  int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (::inotify_add_watch(fd, h->path.c_str(),
+                          IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR) < 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<InotifyWatch>(fd);
+}
+#else
+std::unique_ptr<FolderWatch> RealDisk::watch(std::string_view) { return nullptr; }
+#endif
 
 }  // namespace mailpal
 

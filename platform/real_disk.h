@@ -36,6 +36,8 @@ class RealDisk : public Disk {
   // An absolute host path: a path from the current folder starts with the current folder.
   std::string host_name(std::string_view path) override;
   bool can_write_in(std::string_view folder) override;
+  // On Linux, through inotify; elsewhere none.
+  std::unique_ptr<FolderWatch> watch(std::string_view folder) override;
 
   // A DOS path as the host path it names. With last_may_be_missing, a last component that
   // does not exist is given in lower case; otherwise it fails with ENOENT.
