@@ -148,6 +148,7 @@ std::string copy_preamble(const ForwarderState& state, const LocalTime& local, u
         "\x01"
         "FMPT " +
         std::to_string(h.origPoint) + "\r";
+  for (const std::string& kludge : state.current.charset_kludges) text += kludge + "\r";
   text += "* Message to my mailpal " + field_text(state.config.deputy_name) + " at " +
           field_text(state.config.deputy_address) + "\r";
   text += "* Forwarded on " + date_text(local) + "\r";

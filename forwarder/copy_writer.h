@@ -15,13 +15,13 @@ int32_t survey_highest_message_number(ForwarderState& state, Services& services)
 
 // Writes the copy of state.current (read, selected and readdressed): the header with the time
 // of writing and the configured attribute bits, its own MSGID, PID, INTL, TOPT and FMPT
-// kludges, the three notes, and the message text from text_line to its end. The copy is
-// written under a hidden temporary name and only then named N.MSG, never replacing a file.
-// Prints "Writing mail-pal copy N" with the number it got. Returns false when the copy could
-// not be written: the temporary file is removed and the reason is on standard error. Returns
-// false with current.changed_while_read set, and nothing on standard error, when the message's
-// file time changed while it was copied (another program still writing it). Leaves
-// current.input open.
+// kludges, then the original's CHRS and CODEPAGE kludges, the three notes, and the message
+// text from text_line to its end. The copy is written under a hidden temporary name and only
+// then named N.MSG, never replacing a file. Prints "Writing mail-pal copy N" with the number
+// it got. Returns false when the copy could not be written: the temporary file is removed and
+// the reason is on standard error. Returns false with current.changed_while_read set, and
+// nothing on standard error, when the message's file time changed while it was copied
+// (another program still writing it). Leaves current.input open.
 bool write_copy(ForwarderState& state, Services& services);
 
 }  // namespace mailpal

@@ -189,6 +189,60 @@ TEST_F(CopyWriterTest, WritesTheConfiguredAttributeAndOptionalKludges) {
   }
 }
 
+// The original's charset labels (CHRS, CODEPAGE) from the kludge lines at its top go into the
+// copy's kludge block after the copy's own, the first of each kind; every other kludge of the
+// original is left out as before, and the text's bytes are copied unchanged.
+TEST_F(CopyWriterTest, CarriesTheCharsetKludgesOfTheOriginal) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string copy_text;  // everything after the header
+  };
+  const std::string notes =
+      "* Message to my mailpal Jane Doe at 2:240/5000.7@fidonet\r"
+      "* Forwarded on Sun Aug 07 10:00:00 1994\n\r";
+  const Case kCases[] = {
+      {"CP866, with CODEPAGE after another kludge",
+       "\x01MSGID: 2:5020/1 12345678\r\x01"
+       "CHRS: CP866 2\r\x01REPLY: 2:5020/2 1\r\x01"
+       "CODEPAGE: 866\r\x8F\xE0\xA8\xA2\xA5\xE2!\r\0"s,
+       "\x01MSGID: 2:100/10 2e44b0a0\r\x01PID: MAILPAL+ 3.40\r\x01INTL 2:240/5000 2:100/10\r"
+       "\x01TOPT 7\r\x01"
+       "CHRS: CP866 2\r\x01"
+       "CODEPAGE: 866\r" +
+           notes + "* Originally to 2:234/56.0\r\r\x8F\xE0\xA8\xA2\xA5\xE2!\r\0"s},
+      {"UTF-8 before the MSGID",
+       "\x01"
+       "CHRS: UTF-8 4\r\x01MSGID: 3:100/10@fidonet 1\rGr\xC3\xBC\xC3\x9F\xC3\xA9 \xE2\x82\xAC\r\0"s,
+       "\x01MSGID: 3:100/10@fidonet 2e44b0a0\r\x01PID: MAILPAL+ 3.40\r"
+       "\x01INTL 2:240/5000 3:100/10\r\x01TOPT 7\r\x01"
+       "CHRS: UTF-8 4\r" +
+           notes +
+           "* Originally to Sysop at 3:234/56.0@fidonet\r\r"
+           "Gr\xC3\xBC\xC3\x9F\xC3\xA9 \xE2\x82\xAC\r\0"s},
+      {"the first CHRS counts; lower case and one in the body are no label",
+       "\x01"
+       "CHRS: CP866 2\r\x01"
+       "CHRS: LATIN-1 2\r\x01"
+       "chrs: IBMPC 2\rText\r\x01"
+       "CHRS: UTF-8 4\r\0"s,
+       "\x01MSGID: 0:100/10 2e44b0a0\r\x01PID: MAILPAL+ 3.40\r\x01INTL 2:240/5000 0:100/10\r"
+       "\x01TOPT 7\r\x01"
+       "CHRS: CP866 2\r" +
+           notes + "* Originally to 0:234/56.0\r\rText\r\x01" + "CHRS: UTF-8 4\r\0"s},
+  };
+  int16_t n = 1;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    StoredMessage m;
+    m.text = c.text;
+    store(std::to_string(n) + ".MSG", m);
+    ASSERT_TRUE(forward(n));
+    EXPECT_EQ(file(std::to_string(n + 1) + ".MSG").substr(kMessageHeaderSize), c.copy_text);
+    n = static_cast<int16_t>(n + 2);
+  }
+}
+
 TEST_F(CopyWriterTest, TwoCopiesInOneSecondShareTheSerial) {
   store("1.MSG", StoredMessage{});
   store("2.MSG", StoredMessage{});

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/disk.h"
 
@@ -125,6 +126,9 @@ struct CurrentMessage {
   bool text_ended = false;
   std::string origin_domain;  // at most 28 characters
   bool own_copy = false;
+  // The CHRS and CODEPAGE kludge lines at the top of the text as read (0x01 included, CR not),
+  // the first of each kind, in the order read; the copy carries them.
+  std::vector<std::string> charset_kludges;
   std::string received_to;
   std::string forward_note;
   // The file's time when it was opened. Another program still writing the message gives it a

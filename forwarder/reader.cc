@@ -84,6 +84,14 @@ void apply_kludge(CurrentMessage& current, IntlZones& intl, std::string_view lin
     if (!scan.literal(":") || !scan.number() || !scan.literal("/") || !scan.number()) return;
     scan.blank();
     if (auto orig = scan.number()) intl.orig = *orig;
+  } else if (keyword.starts_with("CHRS") || keyword.starts_with("CODEPAGE")) {
+    // The charset labels travel with the copy, or the deputy's reader cannot show the text.
+    // The first of each kind counts, as readers take it; the copy holds at most two.
+    const bool chrs = keyword.starts_with("CHRS");
+    for (const std::string& kept : current.charset_kludges) {
+      if (std::string_view(kept).substr(1).starts_with(chrs ? "CHRS" : "CODEPAGE")) return;
+    }
+    current.charset_kludges.emplace_back(line);
   }
 }
 

@@ -259,7 +259,8 @@ TEST_F(ScanTest, ForwardsMessagesShapedLikeRealNetmail) {
   EXPECT_EQ(copy.substr(190),
             "\x01MSGID: 2:5020/1@fidonet 2e44b0a0\r\x01PID: MAILPAL+ 3.40\r"
             "\x01INTL 2:240/5000 2:5020/1\r\x01TOPT 7\r\x01"
-            "FMPT 12\r"
+            "FMPT 12\r\x01"
+            "CHRS: CP866 2\r"
             "* Message to my mailpal Jane Doe at 2:240/5000.7@fidonet\r"
             "* Forwarded on Sun Aug 07 10:00:00 1994\n\r"
             "* Originally to Sysop at 2:240/1.0@fidonet\r\r"

@@ -86,8 +86,12 @@ def check_text(c, text, copy_kludges=None):
     c.true("INTL", "INTL 2:250/20 2:250/1" in kludges, "no INTL 2:250/20 2:250/1 in %r" % kludges)
     c.true("TOPT", "TOPT 5" in kludges, "no TOPT 5 in %r" % kludges)
     c.true("FMPT", "FMPT 3" in kludges, "no FMPT 3 in %r" % kludges)
-    c.true("own kludges only", not any(k.startswith("CHRS") for k in kludges[:5]),
-           "the original kludge block was copied: %r" % kludges)
+    # Of the original's kludge block only its charset label travels, once, after ours.
+    c.eq("charset label", [k for k in kludges if k.startswith("CHRS")], ["CHRS: CP437 2"])
+    if "CHRS: CP437 2" in kludges and "FMPT 3" in kludges:
+        c.true("charset label after our kludges",
+               kludges.index("CHRS: CP437 2") > kludges.index("FMPT 3"),
+               "CHRS came before the copy's own kludges: %r" % kludges)
     if copy_kludges is not None:
         c.eq("kludges as in the copy", [k for k in kludges if not k.startswith("Via ")],
              copy_kludges)
