@@ -35,11 +35,33 @@ class File {
   // reading gives the time it had when it was opened (the status the open took).
   virtual Result<FileTime> mtime() = 0;
   // Flushes and closes; reports a write error that only shows at close. Further calls fail.
+  // Closing ends a lock taken with try_lock().
   virtual Status close() = 0;
+
+  // The permission bits of the open file (the nine rwx bits, 0640 for a private file), as
+  // its open found them. A file system without them answers 0666, or 0444 for a read-only
+  // file. EBADF once closed.
+  virtual Result<uint32_t> permissions() = 0;
+  // Writes out what is gathered and has the system put the file's data and size on the disk
+  // itself (fsync), so they survive a crash or a power loss from here on. The error of a
+  // failed write or flush (EIO, ENOSPC); EBADF once closed.
+  virtual Status sync() = 0;
+  // Takes an exclusive lock on the open file without waiting. Fails with EWOULDBLOCK
+  // (Error::busy()) while another open of the file holds it, in this process or another; any
+  // other error when the file system keeps no locks (ENOLCK). The lock lasts until the file
+  // is closed or the process ends, however it ends (kill -9 included), and binds only the
+  // programs that ask for it. A caller that must wait sleeps between tries.
+  virtual Status try_lock() = 0;
 };
 
+// Every mode that writes refuses to write through a symbolic link: the entry itself must be
+// the file, or ELOOP (Error::link_refused()). The reading modes take only a regular file,
+// judged on the file as opened, never on the name beforehand (a FIFO put in its place cannot
+// block the open or a read): EISDIR for a folder, EINVAL (Error::not_regular()) for anything
+// else that is not a regular file.
 enum class OpenMode {
-  kRead,             // existing file, for reading
+  kRead,             // existing regular file, for reading; a link is followed to it
+  kReadNoLink,       // existing regular file that is not a link (ELOOP), for reading
   kCreateTruncate,   // create or empty, for writing
   kCreateExclusive,  // create a new file for writing; EEXIST if one of that name exists
   kAppend,           // create if missing, write at the end
@@ -73,7 +95,21 @@ class Disk {
  public:
   virtual ~Disk() = default;
 
+  // Opens path as mode says (see OpenMode): ENOENT when it is not there (a reading mode, or
+  // a folder on the way), EACCES for a read-only file or folder in a writing mode.
   virtual Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) = 0;
+  // Creates a new file for writing, as open(path, kCreateExclusive) does (EEXIST for a name
+  // taken in any spelling, also by a link), whose permission bits are permissions (the nine
+  // rwx bits; a copy gets those of its original) rather than what the process's default
+  // leaves. The file is never more open than that, not even for a moment. A file system
+  // without permission bits keeps only the owner's write bit, as the read-only attribute.
+  virtual Result<std::unique_ptr<File>> create_exclusive(std::string_view path,
+                                                         uint32_t permissions) = 0;
+  // Has the system put folder's entries on the disk itself (fsync of the folder), so that the
+  // names created, renamed or removed in it survive a crash or a power loss from here on.
+  // ENOENT for a missing folder; a file system that cannot flush a folder alone answers
+  // Status() having done what it can.
+  virtual Status sync_folder(std::string_view folder) = 0;
   // The access test for existence (mode 0).
   virtual bool exists(std::string_view path) = 0;
   // The access test for writing (mode 2): the file exists and is not read-only (its owner
@@ -81,6 +117,7 @@ class Disk {
   virtual bool writable(std::string_view path) = 0;
   // Modification time of a file or folder.
   virtual Result<FileTime> mtime(std::string_view path) = 0;
+  // Sets the modification time of a file or folder; never through a symbolic link (ELOOP).
   virtual Status set_mtime(std::string_view path, FileTime time) = 0;
   virtual Status remove(std::string_view path) = 0;
   // Renames from to to; fails with EEXIST rather than replace an existing to.
@@ -109,8 +146,9 @@ class Disk {
   // Renames from over to, replacing it in one step (for saving a file whole).
   virtual Status rename_replace(std::string_view from, std::string_view to) = 0;
   // Starts a search for the ordinary files matching pattern, a folder path and a DOS wildcard
-  // name ("C:\FIDO\NETMAIL\*.MSG"). Folders and hidden files (names beginning with ".") are
-  // not found. A missing folder gives an error.
+  // name ("C:\FIDO\NETMAIL\*.MSG"): regular files only, so folders, symbolic links (whatever
+  // they point to), FIFOs, devices and hidden files (names beginning with ".") are not found.
+  // A missing folder gives an error.
   virtual Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) = 0;
 
   // The host's own name for what path names, for messages that tell the sysop where to look:

@@ -10,6 +10,9 @@
 // drives; the read-only attribute of a folder means nothing to the system, which adds entries
 // to it all the same; file times keep steps of 100 ns.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -63,6 +66,13 @@ class Backend {
   virtual std::optional<std::string> contents(const std::string& rel) = 0;
   // Runs body with drive C's folder as the current folder.
   virtual void in_drive_folder(const std::function<void()>& body) = 0;
+  // What another user may plant: a symbolic link at rel to target (also relative to drive C's
+  // folder, and need not exist), a FIFO.
+  virtual void add_link(const std::string& rel, const std::string& target) = 0;
+  virtual void add_fifo(const std::string& rel) = 0;
+  virtual bool is_link(const std::string& rel) = 0;
+  virtual void set_permissions(const std::string& rel, uint32_t bits) = 0;
+  virtual std::optional<uint32_t> permissions(const std::string& rel) = 0;
 };
 
 class RealBackend : public Backend {
@@ -75,6 +85,7 @@ class RealBackend : public Backend {
   ~RealBackend() override {
     // Read-only entries would keep an ordinary user (on Windows anyone) from removing them.
     for (auto& e : fs::recursive_directory_iterator(root_)) {
+      if (e.is_symlink()) continue;  // a link's own bits mean nothing; its target may be gone
       fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
     }
     fs::remove_all(root_);
@@ -112,6 +123,29 @@ class RealBackend : public Backend {
     fs::current_path(root_);
     body();
     fs::current_path(old);
+  }
+  // The tests that plant links and FIFOs and look at permission bits are POSIX-only.
+  void add_link(const std::string& rel, const std::string& target) override {
+    fs::create_directories(fs::path(root_ + "/" + rel).parent_path());
+    fs::create_symlink(root_ + "/" + target, root_ + "/" + rel);
+  }
+  void add_fifo(const std::string& rel) override {
+    fs::create_directories(fs::path(root_ + "/" + rel).parent_path());
+#if !defined(_WIN32)
+    EXPECT_EQ(::mkfifo((root_ + "/" + rel).c_str(), 0644), 0);
+#endif
+  }
+  bool is_link(const std::string& rel) override {
+    return fs::is_symlink(fs::symlink_status(root_ + "/" + rel));
+  }
+  void set_permissions(const std::string& rel, uint32_t bits) override {
+    fs::permissions(root_ + "/" + rel, static_cast<fs::perms>(bits), fs::perm_options::replace);
+  }
+  std::optional<uint32_t> permissions(const std::string& rel) override {
+    std::error_code ec;
+    auto st = fs::symlink_status(root_ + "/" + rel, ec);
+    if (ec || !fs::exists(st)) return std::nullopt;
+    return static_cast<uint32_t>(st.permissions() & fs::perms::mask);
   }
 
  private:
@@ -151,6 +185,17 @@ class FakeBackend : public Backend {
     disk_.set_current_folder("/c");
     body();
     disk_.set_current_folder("/");
+  }
+  void add_link(const std::string& rel, const std::string& target) override {
+    disk_.add_link("/c/" + rel, "/c/" + target);
+  }
+  void add_fifo(const std::string& rel) override { disk_.add_fifo("/c/" + rel); }
+  bool is_link(const std::string& rel) override { return disk_.is_link("/c/" + rel); }
+  void set_permissions(const std::string& rel, uint32_t bits) override {
+    disk_.set_permissions("/c/" + rel, bits);
+  }
+  std::optional<uint32_t> permissions(const std::string& rel) override {
+    return disk_.permissions("/c/" + rel);
   }
 
  private:
@@ -220,6 +265,11 @@ class DiskTest : public ::testing::TestWithParam<const char*> {
       case EISDIR: return "<EISDIR>";
       case EACCES: return "<EACCES>";
       case EEXIST: return "<EEXIST>";
+      case ELOOP: return "<ELOOP>";
+      case EINVAL: return "<EINVAL>";
+      case ENXIO: return "<ENXIO>";
+      case EBADF: return "<EBADF>";
+      case EWOULDBLOCK: return "<EWOULDBLOCK>";
       default: return "<" + e.reason + ">";
     }
   }
@@ -711,6 +761,189 @@ TEST_P(DiskTest, ShortFileReadsToItsEnd) {
   char buf[190];
   EXPECT_EQ(*(*f)->read(buf, sizeof buf), 100u);
   EXPECT_EQ(*(*f)->read(buf, sizeof buf), 0u);
+}
+
+// A link planted under a name that is written never leads the write elsewhere: every writing
+// mode refuses it, whether it names a file (which would be emptied or appended to) or nothing
+// (which would be created), and so does setting its time.
+TEST_P(DiskTest, NothingIsWrittenThroughALink) {
+  if (windows()) GTEST_SKIP() << "links and FIFOs are planted on POSIX only";
+  host().add_file("outside/victim", "precious");
+  host().add_link("sema/fdnoscan.now", "outside/victim");
+  host().add_link("sema/dangling", "outside/created");
+  struct Case {
+    const char* path;
+    OpenMode mode;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"C:\\SEMA\\FDNOSCAN.NOW", OpenMode::kCreateTruncate, "<ELOOP>"},
+      {"C:\\SEMA\\FDNOSCAN.NOW", OpenMode::kAppend, "<ELOOP>"},
+      {"C:\\SEMA\\FDNOSCAN.NOW", OpenMode::kCreateExclusive, "<EEXIST>"},
+      {"c:\\sema\\fdnoscan.now", OpenMode::kCreateTruncate, "<ELOOP>"},
+      {"C:\\SEMA\\DANGLING", OpenMode::kCreateTruncate, "<ELOOP>"},
+      {"C:\\SEMA\\DANGLING", OpenMode::kAppend, "<ELOOP>"},
+      {"C:\\SEMA\\DANGLING", OpenMode::kCreateExclusive, "<EEXIST>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " mode " + std::to_string(static_cast<int>(c.mode)));
+    Status s = write(c.path, c.mode, "written");
+    EXPECT_EQ(err(s), c.want);
+    if (!s.ok() && s.error().link_refused()) {
+      EXPECT_EQ(s.error().reason, "Is a symbolic link, not followed");
+    }
+  }
+  auto created = disk().create_exclusive("C:\\SEMA\\DANGLING", 0600);
+  EXPECT_EQ(created.ok() ? "ok" : err(created.error()), "<EEXIST>");
+  auto before = disk().mtime("C:\\OUTSIDE\\VICTIM");
+  ASSERT_TRUE(before.ok());
+  EXPECT_EQ(err(disk().set_mtime("C:\\SEMA\\FDNOSCAN.NOW", FileTime{86400, 0})), "<ELOOP>");
+  EXPECT_EQ(*disk().mtime("C:\\OUTSIDE\\VICTIM"), *before);
+  EXPECT_EQ(host().contents("outside/victim"), "precious");
+  EXPECT_EQ(host().names("outside"), Names{"victim"});
+  EXPECT_TRUE(host().is_link("sema/fdnoscan.now"));
+  EXPECT_TRUE(host().is_link("sema/dangling"));
+  // The link itself can go, as a semaphore of ours does.
+  EXPECT_TRUE(disk().remove("C:\\SEMA\\FDNOSCAN.NOW").ok());
+  EXPECT_EQ(host().contents("outside/victim"), "precious");
+}
+
+// Only a regular file is read, judged on the file as opened: a FIFO, whose read would wait for
+// a writer for ever, is refused at once, also behind a link. kReadNoLink takes no link at all.
+TEST_P(DiskTest, OnlyRegularFilesAreRead) {
+  if (windows()) GTEST_SKIP() << "links and FIFOs are planted on POSIX only";
+  host().add_file("nm/1.msg", "one");
+  host().add_link("nm/2.msg", "nm/1.msg");
+  host().add_fifo("nm/3.msg");
+  host().add_link("nm/4.msg", "nm/3.msg");
+  host().add_link("nm/5.msg", "nm/none");
+  host().add_folder("nm/6.msg");
+  struct Case {
+    const char* path;
+    const char* read;      // kRead
+    const char* no_link;   // kReadNoLink
+  };
+  const Case cases[] = {
+      {"C:\\NM\\1.MSG", "one", "one"},
+      {"C:\\NM\\2.MSG", "one", "<ELOOP>"},
+      {"C:\\NM\\3.MSG", "<EINVAL>", "<EINVAL>"},
+      {"C:\\NM\\4.MSG", "<EINVAL>", "<ELOOP>"},
+      {"C:\\NM\\5.MSG", "<ENOENT>", "<ELOOP>"},
+      {"C:\\NM\\6.MSG", "<EISDIR>", "<EISDIR>"},
+      {"C:\\NM\\7.MSG", "<ENOENT>", "<ENOENT>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(read(c.path), c.read);
+    auto f = disk().open(c.path, OpenMode::kReadNoLink);
+    if (!f.ok()) {
+      EXPECT_EQ(err(f.error()), c.no_link);
+      if (f.error().not_regular()) {
+        EXPECT_EQ(f.error().reason, "Not a regular file");
+      }
+      continue;
+    }
+    char buf[16];
+    auto n = (*f)->read(buf, sizeof buf);
+    ASSERT_TRUE(n.ok());
+    EXPECT_EQ(std::string(buf, *n), c.no_link);
+  }
+}
+
+// A search finds regular files only: a link is passed over like a folder, whatever it points
+// to, and so is a FIFO.
+TEST_P(DiskTest, SearchPassesOverLinksAndSpecialFiles) {
+  if (windows()) GTEST_SKIP() << "links and FIFOs are planted on POSIX only";
+  host().add_file("nm/1.msg", "x");
+  host().add_file("outside/9.msg", "x");
+  host().add_link("nm/2.msg", "outside/9.msg");
+  host().add_link("nm/3.msg", "outside");
+  host().add_link("nm/4.msg", "none");
+  host().add_fifo("nm/5.msg");
+  host().add_folder("nm/6.msg");
+  EXPECT_EQ(find("C:\\NM\\*.MSG"), Names{"1.msg"});
+  EXPECT_FALSE(disk().exists("C:\\NM\\4.MSG"));  // a link to nothing
+  EXPECT_TRUE(disk().exists("C:\\NM\\2.MSG"));   // the access tests look through a link
+}
+
+// A new file made with permission bits has exactly those, whatever the process's umask; an
+// open file gives the bits it has. Nothing is made over a name that is taken.
+TEST_P(DiskTest, NewFileTakesThePermissionBitsGiven) {
+  if (windows()) GTEST_SKIP() << "a Windows file takes its folder's access rules";
+  host().add_folder("nm");
+#if !defined(_WIN32)
+  const mode_t old_umask = ::umask(022);
+#endif
+  const uint32_t cases[] = {0600, 0640, 0644, 0664, 0666, 0400};
+  for (uint32_t bits : cases) {
+    SCOPED_TRACE(bits);
+    const std::string name = "c" + std::to_string(bits);
+    auto f = disk().create_exclusive("C:\\NM\\" + name, bits);
+    ASSERT_TRUE(f.ok()) << f.error().reason;
+    ASSERT_TRUE((*f)->write("copy", 4).ok());  // open for writing even with no write bit
+    ASSERT_TRUE((*f)->close().ok());
+    EXPECT_EQ(host().permissions("nm/" + name), bits);
+    EXPECT_EQ(host().contents("nm/" + name), "copy");
+    host().add_file("nm/o" + name, "original");
+    host().set_permissions("nm/o" + name, bits);
+    auto o = disk().open("C:\\NM\\O" + name, OpenMode::kReadNoLink);
+    ASSERT_TRUE(o.ok());
+    EXPECT_EQ(*(*o)->permissions(), bits);
+  }
+#if !defined(_WIN32)
+  ::umask(old_umask);
+#endif
+  host().add_file("nm/taken", "first");
+  auto again = disk().create_exclusive("C:\\NM\\TAKEN", 0600);
+  EXPECT_EQ(again.ok() ? "ok" : err(again.error()), "<EEXIST>");
+  EXPECT_EQ(host().contents("nm/taken"), "first");
+}
+
+// The lock of an open file: one open holds it, any other (here in the same process) is told
+// it is busy until the first is closed or dropped.
+TEST_P(DiskTest, OneOpenOfAFileHoldsItsLock) {
+  host().add_file("nm/mailpal.lck", "");
+  auto open = [&] {
+    auto f = disk().open("C:\\NM\\MAILPAL.LCK", OpenMode::kAppend);
+    EXPECT_TRUE(f.ok());
+    return std::move(*f);
+  };
+  auto first = open();
+  auto second = open();
+  Status taken = first->try_lock();
+  EXPECT_TRUE(taken.ok()) << taken.error().reason;
+  EXPECT_TRUE(first->try_lock().ok());  // taken again by its holder
+  Status busy = second->try_lock();
+  ASSERT_FALSE(busy.ok());
+  EXPECT_TRUE(busy.error().busy()) << busy.error().reason;
+  EXPECT_TRUE(first->close().ok());
+  EXPECT_TRUE(second->try_lock().ok());
+  auto third = open();
+  EXPECT_TRUE(third->try_lock().error().busy());
+  second.reset();  // dropped without a close, as at a crash
+  EXPECT_TRUE(third->try_lock().ok());
+  EXPECT_TRUE(third->close().ok());
+  EXPECT_EQ(err(third->try_lock()), "<EBADF>");
+}
+
+// Flushing: a file's data and a folder's entries; what is flushed reads back; a closed file
+// and a missing folder are refused.
+TEST_P(DiskTest, FilesAndFoldersAreFlushed) {
+  host().add_folder("nm");
+  auto f = disk().create_exclusive("C:\\NM\\1.MSG", 0644);
+  ASSERT_TRUE(f.ok());
+  ASSERT_TRUE((*f)->write("copy", 4).ok());
+  EXPECT_TRUE((*f)->sync().ok());
+  EXPECT_EQ(host().contents("nm/1.msg"), "copy");  // written out, before the close
+  ASSERT_TRUE((*f)->close().ok());
+  EXPECT_EQ(err((*f)->sync()), "<EBADF>");
+  auto r = disk().open("C:\\NM\\1.MSG", OpenMode::kRead);
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE((*r)->sync().ok());
+  EXPECT_TRUE(disk().sync_folder("C:\\NM").ok());
+  EXPECT_TRUE(disk().sync_folder("c:\\nm\\").ok());
+  EXPECT_EQ(err(disk().sync_folder("C:\\NONE")), "<ENOENT>");
+  EXPECT_EQ(err(disk().sync_folder("C:\\NM\\1.MSG")), "<ENOTDIR>");
 }
 
 }  // namespace

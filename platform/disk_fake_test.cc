@@ -186,6 +186,11 @@ TEST_F(FakeDiskTest, InjectedFaultsHitTheNamedPlaceAndRunOut) {
       {FakeDisk::Op::kFind, [&] { return disk_.find("/nm/*.*").ok(); }},
       {FakeDisk::Op::kRename, [&] { return disk_.rename_replace("/nm/1.msg", "/nm/1.msg").ok(); }},
       {FakeDisk::Op::kRemove, [&] { return disk_.remove("/nm/3.msg").ok(); }},
+      {FakeDisk::Op::kSync, [&] { return disk_.sync_folder("/nm").ok(); }},
+      {FakeDisk::Op::kSync,
+       [&] { return disk_.open("/nm/1.msg", OpenMode::kRead).value()->sync().ok(); }},
+      {FakeDisk::Op::kLock,
+       [&] { return disk_.open("/nm/1.msg", OpenMode::kAppend).value()->try_lock().ok(); }},
   };
   for (const auto& c : cases) {
     disk_.inject(c.op, EIO);
@@ -239,6 +244,46 @@ TEST_F(FakeDiskTest, FileVanishesOrShrinksBetweenSearchAndOpen) {
   EXPECT_TRUE(disk_.events().empty());  // not something the program did
   disk_.add_file("/nm/12.MSG", "back");
   EXPECT_EQ(read_all(disk_, "/nm/12.MSG"), "back");  // only the next open
+}
+
+TEST_F(FakeDiskTest, FifoSwappedInBetweenSearchAndOpen) {
+  disk_.add_file("/nm/12.MSG", "message", FileTime{700, 0});
+  disk_.fifo_at_next_open("/nm/12.msg");
+  EXPECT_EQ(found(disk_, "/nm/*.msg"), (std::vector<std::string>{"12.MSG"}));
+  auto f = disk_.open("/nm/12.MSG", OpenMode::kReadNoLink);
+  ASSERT_FALSE(f.ok());
+  EXPECT_TRUE(f.error().not_regular());
+  EXPECT_EQ(*disk_.mtime("/nm/12.MSG"), (FileTime{700, 0}));  // the time a rename keeps
+  EXPECT_EQ(found(disk_, "/nm/*.msg"), std::vector<std::string>{});
+  EXPECT_EQ(disk_.list("/nm"), std::vector<std::string>{"12.MSG"});
+}
+
+// What the forwarder's durability and locking are checked by: flushes and locks taken are
+// recorded in order with the rest, and a flush reports a write that did not fit.
+TEST_F(FakeDiskTest, RecordsFlushesAndLocks) {
+  disk_.add_folder("/nm");
+  auto f = disk_.create_exclusive("/nm/1.msg", 0600);
+  ASSERT_TRUE(f.ok());
+  ASSERT_TRUE((*f)->write("x", 1).ok());
+  ASSERT_TRUE((*f)->sync().ok());
+  ASSERT_TRUE((*f)->try_lock().ok());
+  EXPECT_TRUE(disk_.is_locked("/NM/1.MSG"));
+  ASSERT_TRUE((*f)->close().ok());
+  EXPECT_FALSE(disk_.is_locked("/nm/1.msg"));
+  ASSERT_TRUE(disk_.sync_folder("/nm").ok());
+  EXPECT_EQ(disk_.permissions("/nm/1.msg"), 0600u);
+  const std::vector<Kind> want = {Kind::kCreated, Kind::kSynced, Kind::kLocked,
+                                  Kind::kFolderSynced};
+  ASSERT_EQ(disk_.events().size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(disk_.events()[i].kind, want[i]) << i;
+  EXPECT_EQ(disk_.events_of(Kind::kFolderSynced), std::vector<std::string>{"/nm"});
+
+  disk_.set_write_budget(2, true);
+  auto g = disk_.open("/nm/2.msg", OpenMode::kCreateTruncate);
+  ASSERT_TRUE((*g)->write("abc", 3).ok());
+  Status synced = (*g)->sync();
+  ASSERT_FALSE(synced.ok());
+  EXPECT_EQ(synced.error().code, ENOSPC);
 }
 
 TEST_F(FakeDiskTest, ReadOnlyFolderRefusesCreatesRemovesAndRenames) {

@@ -23,6 +23,7 @@ class FakeDisk::FakeFile : public File {
   }
   ~FakeFile() override {
     if (!closed_) --disk_->open_files_;
+    release_lock();
   }
 
   Result<size_t> read(char* buf, size_t n) override {
@@ -60,10 +61,34 @@ class FakeDisk::FakeFile : public File {
     return node_->mtime;
   }
 
+  Result<uint32_t> permissions() override {
+    if (closed_) return error_from_errno(EBADF);
+    return (node_->permissions & ~0200u) | (node_->read_only ? 0u : 0200u);
+  }
+
+  Status sync() override {
+    if (closed_) return error_from_errno(EBADF);
+    if (failed_) return *failed_;
+    if (auto e = disk_->take_fault(Op::kSync, path_)) return *e;
+    if (lost_at_close_) return error_from_errno(ENOSPC);  // flushing shows what did not fit
+    disk_->record(Event::Kind::kSynced, path_);
+    return Status();
+  }
+
+  Status try_lock() override {
+    if (closed_) return error_from_errno(EBADF);
+    if (auto e = disk_->take_fault(Op::kLock, path_)) return *e;
+    if (node_->lock_holder && node_->lock_holder != this) return error_from_errno(EWOULDBLOCK);
+    node_->lock_holder = this;
+    disk_->record(Event::Kind::kLocked, path_);
+    return Status();
+  }
+
   Status close() override {
     if (closed_) return error_from_errno(EBADF);
     closed_ = true;
     --disk_->open_files_;
+    release_lock();
     if (!writing_) return Status();
     if (failed_) return *failed_;
     if (auto e = disk_->take_fault(Op::kClose, path_)) return *e;
@@ -72,6 +97,11 @@ class FakeDisk::FakeFile : public File {
   }
 
  private:
+  // As a process's locks go with its files, however it ends.
+  void release_lock() {
+    if (node_->lock_holder == this) node_->lock_holder = nullptr;
+  }
+
   FakeDisk* disk_;
   std::shared_ptr<Node> node_;
   std::string path_;
@@ -105,7 +135,10 @@ class FakeDisk::FakeSearch : public DirSearch {
     while (pos_ < e.size()) {
       const Node& n = *e[pos_++];
       last_id_ = n.id;
-      if (n.folder || is_hidden(n.name) || !dos_wildcard_match(pattern_, n.name)) continue;
+      if (n.folder || n.link || n.fifo || is_hidden(n.name) ||
+          !dos_wildcard_match(pattern_, n.name)) {
+        continue;
+      }
       name = n.name;
       return true;
     }
@@ -156,11 +189,15 @@ void FakeDisk::set_write_budget(size_t budget, bool at_close) {
 }
 
 void FakeDisk::vanish_at_next_open(std::string_view path) {
-  open_tricks_[lexical_path(split_path(path, env_, cwd_))] = std::nullopt;
+  open_tricks_[lexical_path(split_path(path, env_, cwd_))] = {OpenTrick::Kind::kVanish};
 }
 
 void FakeDisk::shrink_at_next_open(std::string_view path, size_t size) {
-  open_tricks_[lexical_path(split_path(path, env_, cwd_))] = size;
+  open_tricks_[lexical_path(split_path(path, env_, cwd_))] = {OpenTrick::Kind::kShrink, size};
+}
+
+void FakeDisk::fifo_at_next_open(std::string_view path) {
+  open_tricks_[lexical_path(split_path(path, env_, cwd_))] = {OpenTrick::Kind::kFifo};
 }
 
 void FakeDisk::clear_faults() {
@@ -187,14 +224,24 @@ std::optional<Error> FakeDisk::take_fault(Op op, const std::string& canonical_pa
 void FakeDisk::apply_open_tricks(const std::string& canonical_path) {
   auto it = open_tricks_.find(dos_lower(canonical_path));
   if (it == open_tricks_.end()) return;
-  std::optional<size_t> shrink = it->second;
+  const OpenTrick trick = it->second;
   open_tricks_.erase(it);
   auto r = resolve(canonical_path, false);
   if (!r.ok() || !r->node || r->node->folder) return;
   Node& n = *r->node;
-  if (shrink) {
-    if (n.data.size() > *shrink) n.data.resize(*shrink);
+  if (trick.kind == OpenTrick::Kind::kShrink) {
+    if (n.data.size() > trick.size) n.data.resize(trick.size);
     n.mtime = now();
+  } else if (trick.kind == OpenTrick::Kind::kFifo) {
+    // Another entry under the name, with the file's time, as a rename over it leaves.
+    auto fifo = std::make_shared<Node>();
+    fifo->id = next_id_++;
+    fifo->name = n.name;
+    fifo->fifo = true;
+    fifo->mtime = n.mtime;
+    Node* dir = n.parent;
+    detach_child(*dir, &n);
+    insert_child(*dir, fifo);
   } else if (n.parent) {
     Node* dir = n.parent;
     detach_child(*dir, &n);
@@ -233,20 +280,36 @@ Result<std::unique_ptr<File>> FakeDisk::open(std::string_view path, OpenMode mod
     r = resolve(path, true);
     if (!r.ok()) return r.error();
   }
-  if (mode == OpenMode::kRead) {
+  if (mode == OpenMode::kRead || mode == OpenMode::kReadNoLink) {
     if (auto e = take_fault(Op::kOpenRead, r->path)) return *e;
     if (!r->node) return error_from_errno(ENOENT);
-    if (r->node->folder) return error_from_errno(EISDIR);
-    return std::unique_ptr<File>(
-        std::make_unique<FakeFile>(this, r->node, r->path, false, false));
+    if (r->node->link && mode == OpenMode::kReadNoLink) return link_refused_error();
+    std::shared_ptr<Node> node = followed(r->node);
+    if (!node) return error_from_errno(ENOENT);
+    if (node->folder) return error_from_errno(EISDIR);
+    if (node->fifo) return not_regular_error();
+    return std::unique_ptr<File>(std::make_unique<FakeFile>(this, node, r->path, false, false));
   }
+  return open_new(path, mode, 0644);
+}
 
+Result<std::unique_ptr<File>> FakeDisk::create_exclusive(std::string_view path,
+                                                         uint32_t permissions) {
+  return open_new(path, OpenMode::kCreateExclusive, permissions & 0777);
+}
+
+Result<std::unique_ptr<File>> FakeDisk::open_new(std::string_view path, OpenMode mode,
+                                                 uint32_t permissions) {
+  auto r = resolve(path, true);
+  if (!r.ok()) return r.error();
   if (auto e = take_fault(Op::kCreate, r->path)) return *e;
   bool append = mode == OpenMode::kAppend;
   std::shared_ptr<Node> node = r->node;
   if (node) {
     if (!r->parent && node == root_) return error_from_errno(EISDIR);
     if (mode == OpenMode::kCreateExclusive) return error_from_errno(EEXIST);
+    if (node->link) return link_refused_error();
+    if (node->fifo) return error_from_errno(ENXIO);
     if (node->folder) return error_from_errno(EISDIR);
     if (node->read_only) return error_from_errno(EACCES);
     if (mode == OpenMode::kCreateTruncate) {
@@ -263,6 +326,8 @@ Result<std::unique_ptr<File>> FakeDisk::open(std::string_view path, OpenMode mod
     node->id = next_id_++;
     node->name = r->name;
     node->mtime = now();
+    node->permissions = permissions;
+    node->read_only = (permissions & 0200) == 0;
     insert_child(*r->parent, node);
     touch_folder(*r->parent);
     record(Event::Kind::kCreated, r->path);
@@ -270,10 +335,18 @@ Result<std::unique_ptr<File>> FakeDisk::open(std::string_view path, OpenMode mod
   return std::unique_ptr<File>(std::make_unique<FakeFile>(this, node, r->path, true, append));
 }
 
-bool FakeDisk::exists(std::string_view path) { return resolve_node(path) != nullptr; }
+std::shared_ptr<Node> FakeDisk::followed(std::shared_ptr<Node> node) const {
+  for (int depth = 0; node && node->link; ++depth) {
+    if (depth == 8) return nullptr;  // a loop of links names nothing
+    node = resolve_node(*node->link);
+  }
+  return node;
+}
+
+bool FakeDisk::exists(std::string_view path) { return followed(resolve_node(path)) != nullptr; }
 
 bool FakeDisk::writable(std::string_view path) {
-  auto n = resolve_node(path);
+  auto n = followed(resolve_node(path));
   return n && !n->read_only;
 }
 
@@ -281,13 +354,16 @@ Result<FileTime> FakeDisk::mtime(std::string_view path) {
   auto r = resolve(path, false);
   if (!r.ok()) return r.error();
   if (auto e = take_fault(Op::kMtime, r->path)) return *e;
-  return r->node->mtime;
+  auto n = followed(r->node);
+  if (!n) return error_from_errno(ENOENT);
+  return n->mtime;
 }
 
 Status FakeDisk::set_mtime(std::string_view path, FileTime time) {
   auto r = resolve(path, false);
   if (!r.ok()) return r.error();
   if (auto e = take_fault(Op::kSetMtime, r->path)) return *e;
+  if (r->node->link) return link_refused_error();
   r->node->mtime = rounded(time);
   record(Event::Kind::kMtimeSet, r->path);
   return Status();
@@ -372,6 +448,15 @@ Result<std::unique_ptr<DirSearch>> FakeDisk::find(std::string_view pattern) {
   if (auto e = take_fault(Op::kFind, r->path)) return *e;
   if (!r->node->folder) return error_from_errno(ENOTDIR);
   return std::unique_ptr<DirSearch>(std::make_unique<FakeSearch>(r->node, p.name));
+}
+
+Status FakeDisk::sync_folder(std::string_view folder) {
+  auto r = resolve(folder, false);
+  if (!r.ok()) return r.error();
+  if (!r->node->folder) return error_from_errno(ENOTDIR);
+  if (auto e = take_fault(Op::kSync, r->path)) return *e;
+  record(Event::Kind::kFolderSynced, r->path);
+  return Status();
 }
 
 std::string FakeDisk::host_name(std::string_view path) {

@@ -1,7 +1,9 @@
 // An in-memory disk for tests and fuzz targets: a FAT-like tree (names matched without regard
 // to case, spelling kept, new names in lower case, directory order = order of creation) that
 // follows the same path rules as RealDisk, records what the program did to it and can be told
-// to fail the way a real disk does (full disk, read-only folder, a file that vanishes).
+// to fail the way a real disk does (full disk, read-only folder, a file that vanishes). It
+// also holds what another user may plant: symbolic links (as the last part of a path) and
+// FIFOs, with RealDisk's answers to them, and each file's permission bits and lock.
 #pragma once
 
 #include <cstddef>
@@ -36,13 +38,26 @@ class FakeDisk : public Disk {
     kRemove,     // Disk::remove
     kRename,     // rename_noreplace, rename_noreplace_new_name and rename_replace
     kFind,       // Disk::find
+    kSync,       // File::sync and Disk::sync_folder
+    kLock,       // File::try_lock
   };
 
   // What the program did, in order. Paths are the fake tree's own ("/fido/netmail/42.msg").
   // Any open that makes a new file is kCreated, an append included; set-up calls and the
-  // tricks below record nothing.
+  // tricks below record nothing. kSynced is a File::sync that succeeded, kFolderSynced a
+  // sync_folder, kLocked a try_lock that took the lock.
   struct Event {
-    enum class Kind { kCreated, kTruncated, kAppended, kRemoved, kRenamed, kMtimeSet };
+    enum class Kind {
+      kCreated,
+      kTruncated,
+      kAppended,
+      kRemoved,
+      kRenamed,
+      kMtimeSet,
+      kSynced,
+      kFolderSynced,
+      kLocked,
+    };
     Kind kind;
     std::string path;
     std::string to;  // kRenamed only
@@ -59,8 +74,16 @@ class FakeDisk : public Disk {
   FakeDisk& operator=(const FakeDisk&) = delete;
 
   // Disk. Files it hands out must not outlive it. The renames move files only (EISDIR for a
-  // folder); within one folder a renamed file keeps its place in directory order.
+  // folder); within one folder a renamed file keeps its place in directory order. A link is
+  // followed where RealDisk follows one (exists, writable, mtime, kRead) and refused with
+  // ELOOP where it is not (the writing modes, kReadNoLink, set_mtime); remove and the renames
+  // take the link itself. A FIFO is refused by the reading modes (EINVAL) and, having no
+  // reader, by the writing ones (ENXIO). New files get the bits 0644, as under a umask of 022,
+  // but those of create_exclusive.
   Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override;
+  Result<std::unique_ptr<File>> create_exclusive(std::string_view path,
+                                                 uint32_t permissions) override;
+  Status sync_folder(std::string_view folder) override;
   bool exists(std::string_view path) override;
   bool writable(std::string_view path) override;
   Result<FileTime> mtime(std::string_view path) override;
@@ -87,6 +110,11 @@ class FakeDisk : public Disk {
   void add_file(std::string_view path, std::string_view bytes, FileTime mtime);
   void add_folder(std::string_view path);
   void set_read_only(std::string_view path, bool read_only = true);  // file or folder
+  // A symbolic link at path to target, a path of the tree that need not exist; a FIFO.
+  void add_link(std::string_view path, std::string_view target);
+  void add_fifo(std::string_view path);
+  // A file's nine permission bits; the owner's write bit is the read-only attribute.
+  void set_permissions(std::string_view path, uint32_t bits);
   void set_env(Environment env) { env_ = std::move(env); }
   void set_current_folder(std::string_view path);  // for relative paths; default "/"
   void set_now(FileTime t) { fixed_now_ = t; }
@@ -102,6 +130,10 @@ class FakeDisk : public Disk {
   std::optional<FileTime> file_mtime(std::string_view path) const;
   bool is_read_only(std::string_view path) const;
   bool is_folder(std::string_view path) const;
+  bool is_link(std::string_view path) const;  // the entry itself, not what it names
+  std::optional<uint32_t> permissions(std::string_view path) const;
+  // Whether an open file holds the lock of the file at path.
+  bool is_locked(std::string_view path) const;
   // Names in folder (files and subfolders, hidden ones too) in directory order; empty when
   // the folder does not exist.
   std::vector<std::string> list(std::string_view folder) const;
@@ -125,6 +157,8 @@ class FakeDisk : public Disk {
   // At the next open of path (any mode) the file is gone first, or cut to size bytes.
   void vanish_at_next_open(std::string_view path);
   void shrink_at_next_open(std::string_view path, size_t size);
+  // ... or a FIFO stands in its place, as if swapped in after the search found the file.
+  void fifo_at_next_open(std::string_view path);
   void clear_faults();
 
   struct Node;
@@ -143,6 +177,10 @@ class FakeDisk : public Disk {
   FileTime now() const;
   Result<Resolved> resolve(std::string_view path, bool last_may_be_missing) const;
   std::shared_ptr<Node> resolve_node(std::string_view path) const;
+  // What node names when it is a link (null for a link to nothing); node itself otherwise.
+  std::shared_ptr<Node> followed(std::shared_ptr<Node> node) const;
+  Result<std::unique_ptr<File>> open_new(std::string_view path, OpenMode mode,
+                                         uint32_t permissions);
   // Makes the folders of tp (path as given, for messages), all of them or all but the last
   // step; returns the last folder made or found.
   std::shared_ptr<Node> make_path(const fake_tree::TreePath& tp, std::string_view path,
@@ -168,7 +206,11 @@ class FakeDisk : public Disk {
   std::vector<Fault> faults_;
   std::optional<size_t> budget_;
   bool budget_at_close_ = false;
-  std::map<std::string, std::optional<size_t>> open_tricks_;  // folded path -> shrink size
+  struct OpenTrick {
+    enum class Kind { kVanish, kShrink, kFifo } kind;
+    size_t size = 0;  // kShrink
+  };
+  std::map<std::string, OpenTrick> open_tricks_;  // folded path -> what happens at its open
   int open_files_ = 0;
   uint64_t next_id_ = 1;
   bool watching_ = true;

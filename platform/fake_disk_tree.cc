@@ -252,6 +252,8 @@ void FakeDisk::add_file(std::string_view path, std::string_view bytes, FileTime 
   }
   n->data = std::string(bytes);
   n->mtime = mtime;
+  n->link.reset();
+  n->fifo = false;
 }
 
 void FakeDisk::add_folder(std::string_view path) {
@@ -262,6 +264,25 @@ void FakeDisk::set_read_only(std::string_view path, bool read_only) {
   auto n = resolve_node(path);
   if (!n) setup_error("no such file or folder", path);
   n->read_only = read_only;
+}
+
+void FakeDisk::add_link(std::string_view path, std::string_view target) {
+  add_file(path, "");
+  auto n = resolve_node(path);
+  n->link = std::string(target);
+  n->permissions = 0777;
+}
+
+void FakeDisk::add_fifo(std::string_view path) {
+  add_file(path, "");
+  resolve_node(path)->fifo = true;
+}
+
+void FakeDisk::set_permissions(std::string_view path, uint32_t bits) {
+  auto n = resolve_node(path);
+  if (!n) setup_error("no such file or folder", path);
+  n->permissions = bits & 0777;
+  n->read_only = (bits & 0200) == 0;
 }
 
 void FakeDisk::set_current_folder(std::string_view path) {
@@ -290,7 +311,7 @@ void FakeDisk::set_order(std::string_view folder, const std::vector<std::string>
 
 std::optional<std::string> FakeDisk::read_file(std::string_view path) const {
   auto n = resolve_node(path);
-  if (!n || n->folder) return std::nullopt;
+  if (!n || n->folder || n->link || n->fifo) return std::nullopt;
   return n->data;
 }
 
@@ -308,6 +329,22 @@ bool FakeDisk::is_read_only(std::string_view path) const {
 bool FakeDisk::is_folder(std::string_view path) const {
   auto n = resolve_node(path);
   return n && n->folder;
+}
+
+bool FakeDisk::is_link(std::string_view path) const {
+  auto n = resolve_node(path);
+  return n && n->link;
+}
+
+std::optional<uint32_t> FakeDisk::permissions(std::string_view path) const {
+  auto n = resolve_node(path);
+  if (!n) return std::nullopt;
+  return (n->permissions & ~0200u) | (n->read_only ? 0u : 0200u);
+}
+
+bool FakeDisk::is_locked(std::string_view path) const {
+  auto n = resolve_node(path);
+  return n && n->lock_holder != nullptr;
 }
 
 std::vector<std::string> FakeDisk::list(std::string_view folder) const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,10 @@ struct FakeDisk::Node : std::enable_shared_from_this<Node> {
   std::string name;
   bool folder = false;
   bool read_only = false;
+  std::optional<std::string> link;  // a symbolic link: the path of the tree it names
+  bool fifo = false;
+  uint32_t permissions = 0644;  // the owner's write bit is read_only's
+  const File* lock_holder = nullptr;  // the open file that holds the lock, if any
   std::string data;
   FileTime mtime;
   Node* parent = nullptr;  // null for the root and for removed entries

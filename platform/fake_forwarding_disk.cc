@@ -5,6 +5,11 @@ namespace mailpal {
 Result<std::unique_ptr<File>> ForwardingDisk::open(std::string_view path, OpenMode mode) {
   return inner_.open(path, mode);
 }
+Result<std::unique_ptr<File>> ForwardingDisk::create_exclusive(std::string_view path,
+                                                               uint32_t permissions) {
+  return inner_.create_exclusive(path, permissions);
+}
+Status ForwardingDisk::sync_folder(std::string_view folder) { return inner_.sync_folder(folder); }
 bool ForwardingDisk::exists(std::string_view path) { return inner_.exists(path); }
 bool ForwardingDisk::writable(std::string_view path) { return inner_.writable(path); }
 Result<FileTime> ForwardingDisk::mtime(std::string_view path) { return inner_.mtime(path); }
@@ -31,10 +36,15 @@ std::unique_ptr<FolderWatch> ForwardingDisk::watch(std::string_view folder) {
 Result<std::unique_ptr<DirSearch>> ForwardingDisk::find(std::string_view pattern) {
   return inner_.find(pattern);
 }
+std::string ForwardingDisk::host_name(std::string_view path) { return inner_.host_name(path); }
+bool ForwardingDisk::can_write_in(std::string_view folder) { return inner_.can_write_in(folder); }
 
 Result<size_t> ForwardingFile::read(char* buf, size_t n) { return inner_->read(buf, n); }
 Status ForwardingFile::write(const char* buf, size_t n) { return inner_->write(buf, n); }
 Result<FileTime> ForwardingFile::mtime() { return inner_->mtime(); }
 Status ForwardingFile::close() { return inner_->close(); }
+Result<uint32_t> ForwardingFile::permissions() { return inner_->permissions(); }
+Status ForwardingFile::sync() { return inner_->sync(); }
+Status ForwardingFile::try_lock() { return inner_->try_lock(); }
 
 }  // namespace mailpal

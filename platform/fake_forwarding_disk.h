@@ -18,6 +18,9 @@ class ForwardingDisk : public Disk {
   explicit ForwardingDisk(Disk& inner) : inner_(inner) {}
 
   Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override;
+  Result<std::unique_ptr<File>> create_exclusive(std::string_view path,
+                                                 uint32_t permissions) override;
+  Status sync_folder(std::string_view folder) override;
   bool exists(std::string_view path) override;
   bool writable(std::string_view path) override;
   Result<FileTime> mtime(std::string_view path) override;
@@ -29,6 +32,8 @@ class ForwardingDisk : public Disk {
   Status rename_replace(std::string_view from, std::string_view to) override;
   Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) override;
   std::unique_ptr<FolderWatch> watch(std::string_view folder) override;
+  std::string host_name(std::string_view path) override;
+  bool can_write_in(std::string_view folder) override;
 
  protected:
   Disk& inner() { return inner_; }
@@ -46,6 +51,9 @@ class ForwardingFile : public File {
   Status write(const char* buf, size_t n) override;
   Result<FileTime> mtime() override;
   Status close() override;
+  Result<uint32_t> permissions() override;
+  Status sync() override;
+  Status try_lock() override;
 
  private:
   std::unique_ptr<File> inner_;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #if __has_include(<sys/inotify.h>)
@@ -114,9 +115,12 @@ FileTime file_time(const struct stat& st) {
 
 // Opens without blocking, so a FIFO or device in the folder cannot hang an unattended run at
 // the open, then makes the descriptor blocking again for the reads and writes. O_NONBLOCK
-// means nothing to a regular file, so only other kinds need it taken off. Leaves the status of
-// the open file in st; -1 with errno set on failure.
+// means nothing to a regular file, so only other kinds need it taken off. Anything opened for
+// writing is opened without following a symbolic link in the last place (ELOOP), so a link
+// planted under one of our names never makes us write, empty or create the file it names.
+// Leaves the status of the open file in st; -1 with errno set on failure.
 int open_file(const std::string& path, int flags, struct stat& st, mode_t mode = 0) {
+  if ((flags & O_ACCMODE) != O_RDONLY) flags |= O_NOFOLLOW;
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
@@ -135,6 +139,21 @@ int open_file(const std::string& path, int flags, struct stat& st, mode_t mode =
   }
   if (!S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+// The error of a failed open_file: a link refused is said as such.
+Error open_error() { return errno == ELOOP ? link_refused_error() : last_error(); }
+
+// A new file gets exactly the permission bits asked for: the create took them less the
+// process's umask, and bits the umask took off are given back (never more than asked, so the
+// file is at no moment more open than that). A file system that keeps no bits refuses, which
+// leaves what it has.
+void give_permissions(int fd, std::optional<uint32_t> permissions) {
+  if (permissions) ::fchmod(fd, static_cast<mode_t>(*permissions & 0777));
+}
+
+mode_t create_mode(std::optional<uint32_t> permissions) {
+  return permissions ? static_cast<mode_t>(*permissions & 0777) : 0666;
 }
 
 // The host path of a DOS path taken as spelled, without looking at any folder; empty for a
@@ -171,8 +190,10 @@ Status write_all(int fd, const char* buf, size_t n) {
 // full and close() flushes at the end, so an error shows at one or the other.
 class RealFile : public File {
  public:
-  RealFile(int fd, bool writing, std::optional<FileTime> opened_time = std::nullopt)
-      : fd_(fd), writing_(writing), opened_time_(opened_time) {}
+  // permissions: the bits of the status the open took, when it took one.
+  RealFile(int fd, bool writing, std::optional<FileTime> opened_time = std::nullopt,
+           std::optional<uint32_t> permissions = std::nullopt)
+      : fd_(fd), writing_(writing), opened_time_(opened_time), permissions_(permissions) {}
   ~RealFile() override {
     if (fd_ >= 0) {
       flush();
@@ -226,6 +247,34 @@ class RealFile : public File {
     return file_time(st);
   }
 
+  Result<uint32_t> permissions() override {
+    if (fd_ < 0) return error_from_errno(EBADF);
+    if (!permissions_) {
+      struct stat st;
+      if (::fstat(fd_, &st) != 0) return last_error();
+      permissions_ = static_cast<uint32_t>(st.st_mode & 0777);
+    }
+    return *permissions_;
+  }
+
+  Status sync() override {
+    if (fd_ < 0) return error_from_errno(EBADF);
+    if (writing_) {
+      Status s = flush();
+      if (!s.ok()) return s;
+    }
+    if (::fsync(fd_) != 0) return last_error();
+    return Status();
+  }
+
+  // flock: the lock belongs to this open of the file, so a second open conflicts with it in
+  // this process too, and the kernel drops it when the last descriptor goes, at any exit.
+  Status try_lock() override {
+    if (fd_ < 0) return error_from_errno(EBADF);
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return last_error();
+    return Status();
+  }
+
   Status close() override {
     if (fd_ < 0) return error_from_errno(EBADF);
     Status s = writing_ ? flush() : Status();
@@ -255,6 +304,7 @@ class RealFile : public File {
   // before any read: the time of the file as opened, which is what that call asks. Every
   // other call looks afresh, so a change made while the file is open shows.
   std::optional<FileTime> opened_time_;
+  std::optional<uint32_t> permissions_;
 };
 
 // Streams the folder: one entry at a time, never the whole listing.
@@ -275,11 +325,13 @@ class RealSearch : public DirSearch {
   }
 
  private:
+  // A regular file itself: a link is passed over like a folder, whatever it points to, so a
+  // search never leads out of its folder.
   bool is_ordinary_file(const dirent& e) const {
-    if (e.d_type == DT_REG) return true;
-    if (e.d_type != DT_UNKNOWN && e.d_type != DT_LNK) return false;
-    struct stat st;  // the file system does not say, or a link: look at what it names
-    return ::fstatat(::dirfd(dir_), e.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    if (e.d_type != DT_UNKNOWN) return e.d_type == DT_REG;
+    struct stat st;  // the file system does not say
+    return ::fstatat(::dirfd(dir_), e.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(st.st_mode);
   }
 
   DIR* dir_;
@@ -354,7 +406,8 @@ bool names_an_entry(const DosPath& dp) {
 // A name without letters has no other spelling, so in a folder that is there as spelled the
 // kernel's exclusive create answers for the name outright, where the walk would look the name
 // up first. Nothing when the path is not of that kind and the walk must decide.
-std::optional<Result<std::unique_ptr<File>>> create_letterless(const DosPath& dp) {
+std::optional<Result<std::unique_ptr<File>>> create_letterless(
+    const DosPath& dp, std::optional<uint32_t> permissions) {
   if (!names_an_entry(dp) || has_letters(dp.parts.back())) return std::nullopt;
   std::string folder = dp.parts.size() == 1 ? dp.base : spelled_path(dp, dp.parts.size() - 1);
   struct stat fst;
@@ -362,8 +415,9 @@ std::optional<Result<std::unique_ptr<File>>> create_letterless(const DosPath& dp
   // A folder whose owner write bit is clear takes no new entries, as on DOS.
   if ((fst.st_mode & S_IWUSR) == 0) return Result<std::unique_ptr<File>>(error_from_errno(EACCES));
   struct stat st;
-  int fd = open_file(spelled_path(dp), O_WRONLY | O_CREAT | O_EXCL, st, 0666);
-  if (fd < 0) return Result<std::unique_ptr<File>>(last_error());
+  int fd = open_file(spelled_path(dp), O_WRONLY | O_CREAT | O_EXCL, st, create_mode(permissions));
+  if (fd < 0) return Result<std::unique_ptr<File>>(open_error());
+  give_permissions(fd, permissions);
   return Result<std::unique_ptr<File>>(std::make_unique<RealFile>(fd, true));
 }
 
@@ -391,7 +445,8 @@ int open_existing_for_writing(const std::string& path, int flags, OpenMode mode)
 // Opens for writing what the walk found, or makes it. An existing file is opened without
 // O_TRUNC; a new one is created with O_EXCL, so a file that appears meanwhile is never taken
 // for new. Two rounds cover one such change between the lookup and the open.
-Result<std::unique_ptr<File>> open_for_writing(RealDisk::HostPath h, OpenMode mode) {
+Result<std::unique_ptr<File>> open_for_writing(RealDisk::HostPath h, OpenMode mode,
+                                               std::optional<uint32_t> permissions) {
   int flags = O_WRONLY | (mode == OpenMode::kAppend ? O_APPEND : 0);
   for (int round = 0; round < 2; ++round) {
     if (h.exists) {
@@ -402,50 +457,69 @@ Result<std::unique_ptr<File>> open_for_writing(RealDisk::HostPath h, OpenMode mo
         h.exists = false;
         continue;
       }
-      return last_error();
+      return open_error();
     }
     if (folder_refuses(h.folder)) return error_from_errno(EACCES);
     struct stat st;
-    int fd = open_file(h.path, flags | O_CREAT | O_EXCL, st, 0666);
-    if (fd >= 0) return std::unique_ptr<File>(std::make_unique<RealFile>(fd, true));
+    int fd = open_file(h.path, flags | O_CREAT | O_EXCL, st, create_mode(permissions));
+    if (fd >= 0) {
+      give_permissions(fd, permissions);
+      return std::unique_ptr<File>(std::make_unique<RealFile>(fd, true));
+    }
     if (errno == EEXIST && mode != OpenMode::kCreateExclusive && round == 0) {
       h.exists = true;
       continue;
     }
-    return last_error();
+    return open_error();
   }
   return error_from_errno(EAGAIN);
 }
 
 }  // namespace
 
-// The path as spelled first: what opens so is the file the walk would find.
-Result<std::unique_ptr<File>> RealDisk::open_for_reading(const DosPath& dp) const {
+// The path as spelled first: what opens so is the file the walk would find. What kind of file
+// it is, is judged on the open file, so nothing put in its place after a look at the name
+// (a FIFO whose read would block) is ever read.
+Result<std::unique_ptr<File>> RealDisk::open_for_reading(const DosPath& dp, bool no_link) const {
+  const int flags = O_RDONLY | (no_link ? O_NOFOLLOW : 0);
   struct stat st;
   std::string spelled = spelled_path(dp);
-  int fd = spelled.empty() ? -1 : open_file(spelled, O_RDONLY, st);
+  int fd = spelled.empty() ? -1 : open_file(spelled, flags, st);
   if (fd < 0) {
     auto h = host_path(dp, false);
     if (!h.ok()) return h.error();
-    fd = open_file(h->path, O_RDONLY, st);
-    if (fd < 0) return last_error();
+    fd = open_file(h->path, flags, st);
+    if (fd < 0) return open_error();
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return error_from_errno(EISDIR);
+    return S_ISDIR(st.st_mode) ? error_from_errno(EISDIR) : not_regular_error();
   }
-  return std::unique_ptr<File>(std::make_unique<RealFile>(fd, false, file_time(st)));
+  return std::unique_ptr<File>(std::make_unique<RealFile>(
+      fd, false, file_time(st), static_cast<uint32_t>(st.st_mode & 0777)));
 }
 
-Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mode) {
+Result<std::unique_ptr<File>> RealDisk::open_new(std::string_view path, OpenMode mode,
+                                                 std::optional<uint32_t> permissions) {
   DosPath dp = parse_dos_path(path, env_);
-  if (mode == OpenMode::kRead) return open_for_reading(dp);
   if (mode == OpenMode::kCreateExclusive) {
-    if (auto made = create_letterless(dp)) return std::move(*made);
+    if (auto made = create_letterless(dp, permissions)) return std::move(*made);
   }
   auto h = host_path(dp, true);
   if (!h.ok()) return h.error();
-  return open_for_writing(std::move(*h), mode);
+  return open_for_writing(std::move(*h), mode, permissions);
+}
+
+Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mode) {
+  if (mode == OpenMode::kRead || mode == OpenMode::kReadNoLink) {
+    return open_for_reading(parse_dos_path(path, env_), mode == OpenMode::kReadNoLink);
+  }
+  return open_new(path, mode, std::nullopt);
+}
+
+Result<std::unique_ptr<File>> RealDisk::create_exclusive(std::string_view path,
+                                                         uint32_t permissions) {
+  return open_new(path, OpenMode::kCreateExclusive, permissions);
 }
 
 // The status of what path names: the path as spelled first (what is found so is the entry
@@ -486,7 +560,25 @@ Status RealDisk::set_mtime(std::string_view path, FileTime time) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(time.sec);
   times[1].tv_nsec = time.nsec;
-  if (::utimensat(AT_FDCWD, h->path.c_str(), times, 0) != 0) return last_error();
+  // The entry's own time: never the time of what a link points to.
+  struct stat st;
+  if (::lstat(h->path.c_str(), &st) != 0) return last_error();
+  if (S_ISLNK(st.st_mode)) return link_refused_error();
+  if (::utimensat(AT_FDCWD, h->path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    return last_error();
+  }
+  return Status();
+}
+
+Status RealDisk::sync_folder(std::string_view folder) {
+  auto h = host_path(folder, false);
+  if (!h.ok()) return h.error();
+  int fd = ::open(h->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  // Some file systems flush no folder alone (EINVAL); their entries go with the files' data.
+  if (err != 0 && err != EINVAL) return error_from_errno(err);
   return Status();
 }
 

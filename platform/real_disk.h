@@ -23,10 +23,13 @@ class RealDisk : public Disk {
   explicit RealDisk(Environment env) : env_(std::move(env)) {}
 
   Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override;
+  Result<std::unique_ptr<File>> create_exclusive(std::string_view path,
+                                                 uint32_t permissions) override;
   bool exists(std::string_view path) override;
   bool writable(std::string_view path) override;
   Result<FileTime> mtime(std::string_view path) override;
   Status set_mtime(std::string_view path, FileTime time) override;
+  Status sync_folder(std::string_view folder) override;
   int64_t time_step_ns(std::string_view folder) override;
   Status remove(std::string_view path) override;
   Status rename_noreplace(std::string_view from, std::string_view to) override;
@@ -50,7 +53,10 @@ class RealDisk : public Disk {
 
  private:
   Result<HostPath> host_path(const DosPath& dp, bool last_may_be_missing) const;
-  Result<std::unique_ptr<File>> open_for_reading(const DosPath& dp) const;
+  Result<std::unique_ptr<File>> open_for_reading(const DosPath& dp, bool no_link) const;
+  // The writing modes; permissions, when given, are those of the new file.
+  Result<std::unique_ptr<File>> open_new(std::string_view path, OpenMode mode,
+                                         std::optional<uint32_t> permissions);
   bool stat_path(std::string_view path, struct stat& st) const;
 
   Environment env_;

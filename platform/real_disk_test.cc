@@ -1,8 +1,12 @@
-// What only the POSIX backend can show: a device that is always full, links and special files
-// in a search, the link-based no-replace rename and the environment it is handed.
+// What only the POSIX backend can show: a device that is always full, a FIFO with a writer
+// that never writes, a lock held by a process killed outright, the link-based no-replace
+// rename and the environment it is handed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,33 +83,55 @@ TEST_F(RealDiskTest, FullFileSystemSurfacesFromWriteOrClose) {
   EXPECT_EQ(failed.error().code, ENOSPC);
 }
 
-TEST_F(RealDiskTest, SearchTakesLinksToFilesButNoOtherSpecialFiles) {
-  add_file("1.msg", "x");
-  fs::create_directory(root_ + "/sub");
-  fs::create_symlink(root_ + "/1.msg", root_ + "/2.msg");
-  fs::create_symlink(root_ + "/sub", root_ + "/3.msg");
-  fs::create_symlink(root_ + "/none", root_ + "/4.msg");
-  ASSERT_EQ(::mkfifo((root_ + "/5.msg").c_str(), 0644), 0);
+// A FIFO with a writer that never writes: a read would wait for ever. It is refused at the
+// open, on what was opened, however it is named; for writing, with no reader, at once too.
+TEST_F(RealDiskTest, AFifoNamedLikeAMessageIsRefusedAtOnce) {
+  const std::string fifo = root_ + "/7.msg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
   RealDisk disk = mapped();
-  auto s = disk.find("C:\\*.MSG");
-  ASSERT_TRUE(s.ok());
-  std::vector<std::string> names;
-  std::string name;
-  while ((*s)->next(name)) names.push_back(name);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"1.msg", "2.msg"}));
-  EXPECT_FALSE(disk.exists("C:\\4.MSG"));  // a link to nothing
+  for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadNoLink}) {
+    auto f = disk.open("C:\\7.MSG", mode);
+    ASSERT_FALSE(f.ok());
+    EXPECT_TRUE(f.error().not_regular()) << f.error().reason;
+  }
+  ::close(writer);
+  auto w = disk.open("C:\\7.MSG", OpenMode::kAppend);
+  ASSERT_FALSE(w.ok());
+  EXPECT_EQ(w.error().code, ENXIO);
 }
 
-TEST_F(RealDiskTest, AFifoNamedLikeAMessageDoesNotHangTheOpen) {
-  ASSERT_EQ(::mkfifo((root_ + "/7.msg").c_str(), 0644), 0);
+// The lock of an open file ends with the process that holds it, also one killed with
+// SIGKILL, which runs no code of ours on its way out.
+TEST_F(RealDiskTest, ALockEndsWithAProcessKilledOutright) {
+  add_file("mailpal.lck", "");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RealDisk disk = mapped();
+    auto f = disk.open("C:\\MAILPAL.LCK", OpenMode::kAppend);
+    char c = (f.ok() && (*f)->try_lock().ok()) ? 'y' : 'n';
+    if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(c, 'y');
   RealDisk disk = mapped();
-  auto f = disk.open("C:\\7.MSG", OpenMode::kRead);
+  auto f = disk.open("C:\\MAILPAL.LCK", OpenMode::kAppend);
   ASSERT_TRUE(f.ok());
-  char c;
-  EXPECT_EQ(*(*f)->read(&c, 1), 0u);  // no writer: the end at once
-  (*f)->close();
-  EXPECT_FALSE(disk.open("C:\\7.MSG", OpenMode::kAppend).ok());  // no reader: ENXIO
+  Status held = (*f)->try_lock();
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_FALSE(held.ok());
+  EXPECT_TRUE(held.error().busy());
+  EXPECT_TRUE((*f)->try_lock().ok());
 }
 
 TEST_F(RealDiskTest, RenameByLinkNeverReplaces) {

@@ -15,10 +15,17 @@ struct Error {
 
   bool not_found() const { return code == ENOENT; }
   bool exists() const { return code == EEXIST; }
+  bool busy() const { return code == EWOULDBLOCK || code == EAGAIN; }
+  bool link_refused() const { return code == ELOOP; }
+  bool not_regular() const { return code == EINVAL; }
 };
 
 // Turns an errno value into an Error with the system's description.
 Error error_from_errno(int code);
+// A symbolic link where a file is to be written or read in place (ELOOP), said as such.
+Error link_refused_error();
+// A name that is no regular file (a FIFO, a device, a socket) where one is read (EINVAL).
+Error not_regular_error();
 
 // Success or an Error.
 class Status {

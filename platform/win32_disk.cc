@@ -100,6 +100,39 @@ class Win32File : public File {
     return file_time_from_windows(ticks_of(written));
   }
 
+  // The read-only attribute stands for the owner's write bit; access is the folder's ACL's.
+  Result<uint32_t> permissions() override {
+    if (h_ == INVALID_HANDLE_VALUE) return error_from_errno(EBADF);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h_, &info)) return last_win32_error();
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444u : 0666u;
+  }
+
+  Status sync() override {
+    if (h_ == INVALID_HANDLE_VALUE) return error_from_errno(EBADF);
+    if (!writing_) return Status();  // the system flushes only a handle that may write
+    Status s = flush();
+    if (!s.ok()) return s;
+    if (!FlushFileBuffers(h_)) return last_win32_error();
+    return Status();
+  }
+
+  // One byte far beyond any content: the system's locks are mandatory, so a lock on the data
+  // would stop others reading the file. The system drops it with the handle, at any exit.
+  Status try_lock() override {
+    if (h_ == INVALID_HANDLE_VALUE) return error_from_errno(EBADF);
+    if (locked_) return Status();  // the system would refuse its holder a second lock
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFEu;
+    at.OffsetHigh = 0x7FFFFFFFu;
+    if (!LockFileEx(h_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      if (GetLastError() == ERROR_LOCK_VIOLATION) return error_from_errno(EWOULDBLOCK);
+      return last_win32_error();
+    }
+    locked_ = true;
+    return Status();
+  }
+
   Status close() override {
     if (h_ == INVALID_HANDLE_VALUE) return error_from_errno(EBADF);
     Status s = writing_ ? flush() : Status();
@@ -138,6 +171,7 @@ class Win32File : public File {
   std::optional<Error> failed_;  // once a write failed, the file fails from then on
   // The time the file had when opened, for a first mtime() before any read (see RealFile).
   std::optional<FileTime> opened_time_;
+  bool locked_ = false;
 };
 
 // The folder's entries one at a time from the system, matched here by the DOS rules: the
@@ -195,12 +229,14 @@ Error path_error(const std::wstring& path) {
 
 // Opens path with CreateFileW; a folder gives EISDIR, anything but a disk file EACCES. For
 // writing, a read-only file gives EACCES, also where the system would let its user through
-// (wine run by root).
+// (wine run by root). With follow false a link (any reparse point) is opened as itself and
+// refused (ELOOP), so nothing is read or written through it.
 Result<HANDLE> open_handle(const std::wstring& path, DWORD access, DWORD disposition,
-                           bool writing) {
+                           bool writing, bool follow = true) {
   if (path.empty()) return error_from_errno(ENOENT);
   HANDLE h = CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+                         FILE_ATTRIBUTE_NORMAL | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     Error e = path_error(path);
     DWORD attr = attributes(path);
@@ -221,6 +257,11 @@ Result<HANDLE> open_handle(const std::wstring& path, DWORD access, DWORD disposi
   if (refused != 0) {
     CloseHandle(h);
     return error_from_errno(refused);
+  }
+  if (!follow && GetFileInformationByHandle(h, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(h);
+    return link_refused_error();
   }
   return h;
 }
@@ -276,8 +317,8 @@ std::wstring Win32Disk::host_path(std::string_view dos_path) const {
 
 Result<std::unique_ptr<File>> Win32Disk::open(std::string_view path, OpenMode mode) {
   const std::wstring p = host_path(path);
-  if (mode == OpenMode::kRead) {
-    auto h = open_handle(p, GENERIC_READ, OPEN_EXISTING, false);
+  if (mode == OpenMode::kRead || mode == OpenMode::kReadNoLink) {
+    auto h = open_handle(p, GENERIC_READ, OPEN_EXISTING, false, mode == OpenMode::kRead);
     if (!h.ok()) return h.error();
     FILETIME written;
     std::optional<FileTime> opened;
@@ -299,7 +340,7 @@ Result<std::unique_ptr<File>> Win32Disk::open(std::string_view path, OpenMode mo
     }
     case OpenMode::kCreateTruncate: {
       // Emptied only once open: CREATE_ALWAYS would also drop the file's attributes.
-      auto h = open_handle(p, kWrite, OPEN_ALWAYS, true);
+      auto h = open_handle(p, kWrite, OPEN_ALWAYS, true, false);
       if (!h.ok()) return h.error();
       if (!SetEndOfFile(*h)) {
         Error e = last_win32_error();
@@ -310,11 +351,27 @@ Result<std::unique_ptr<File>> Win32Disk::open(std::string_view path, OpenMode mo
     }
     case OpenMode::kAppend:
     default: {
-      auto h = open_handle(p, kAppend, OPEN_ALWAYS, true);
+      auto h = open_handle(p, kAppend, OPEN_ALWAYS, true, false);
       if (!h.ok()) return h.error();
       return std::unique_ptr<File>(std::make_unique<Win32File>(*h, true));
     }
   }
+}
+
+// New files take the folder's access rules, as every Windows program's do; the permission
+// bits keep only the read-only attribute's meaning, which a copy does not need.
+Result<std::unique_ptr<File>> Win32Disk::create_exclusive(std::string_view path,
+                                                          uint32_t permissions) {
+  (void)permissions;
+  return open(path, OpenMode::kCreateExclusive);
+}
+
+// NTFS journals its folders; a folder cannot be flushed alone without administrator rights.
+Status Win32Disk::sync_folder(std::string_view folder) {
+  const DWORD attr = attributes(host_path(folder));
+  if (attr == INVALID_FILE_ATTRIBUTES) return error_from_errno(ENOENT);
+  if ((attr & FILE_ATTRIBUTE_DIRECTORY) == 0) return error_from_errno(ENOTDIR);
+  return Status();
 }
 
 bool Win32Disk::exists(std::string_view path) {
@@ -340,9 +397,16 @@ Status Win32Disk::set_mtime(std::string_view path, FileTime time) {
   const std::wstring p = host_path(path);
   if (p.empty()) return error_from_errno(ENOENT);
   // Backup semantics lets the handle be a folder's too.
-  HANDLE h = CreateFileW(p.c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileW(p.c_str(), FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, kShareAll,
+                         nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_win32_error();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(h);
+    return link_refused_error();  // never the time of what a link points to
+  }
   const FILETIME written = filetime_of(windows_from_file_time(time));
   Status s;
   if (!SetFileTime(h, nullptr, nullptr, &written)) s = last_win32_error();

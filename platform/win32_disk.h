@@ -20,6 +20,9 @@ class Win32Disk : public Disk {
   explicit Win32Disk(Environment env) : env_(std::move(env)) {}
 
   Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override;
+  Result<std::unique_ptr<File>> create_exclusive(std::string_view path,
+                                                 uint32_t permissions) override;
+  Status sync_folder(std::string_view folder) override;
   bool exists(std::string_view path) override;
   bool writable(std::string_view path) override;
   Result<FileTime> mtime(std::string_view path) override;
