@@ -34,6 +34,8 @@ test: test-deps build asan
 	@$(MAKE) --no-print-directory fuzz-smoke
 	@if scripts/install-deps.sh arm64; then $(MAKE) --no-print-directory arm64-test; \
 	 else echo "the arm64 build and its tests under qemu-user are skipped"; fi
+	@if scripts/install-deps.sh windows-test; then $(MAKE) --no-print-directory windows-test; \
+	 else echo "the Windows build and its tests under wine are skipped"; fi
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(ARM64_BUILD)
@@ -41,13 +43,22 @@ clean:
 # `make windows`: the Windows programs, cross-built with mingw-w64 into $(WIN_BUILD). For now
 # only mailpal.exe: palsetup.exe waits for its console screen and keyboard backend.
 WIN_BUILD ?= build-win
-.PHONY: windows windows-deps
+WIN_CMAKE = cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/scripts/wine-run.sh
+.PHONY: windows windows-deps windows-test
 windows-deps:
 	@scripts/install-deps.sh windows
 windows: windows-deps
-	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release >/dev/null
+	$(WIN_CMAKE) >/dev/null
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target mailpal
+
+# The Windows unit tests under wine (prefix in $(WIN_BUILD)/wine-prefix), then mailpal.exe
+# against the Linux build's mailpal on one netmail folder; the last step of `make test`.
+windows-test: build
+	@scripts/install-deps.sh windows-test
+	$(WIN_CMAKE) >/dev/null
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	scripts/wine-tests.sh $(WIN_BUILD) $(JOBS) $(BUILD)
 
 # The arm64 cross build (Raspberry Pi and other small boards): `make arm64` leaves
 # $(ARM64_BUILD)/mailpal, $(ARM64_BUILD)/palsetup and $(ARM64_BUILD)/mailpal_3.40-1_arm64.deb.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build (and, with "test", the tests; with "windows", the Windows cross-build;
-# with "arm64", the arm64 cross-build) need on a Debian machine, if it is missing.
-# Usage: install-deps.sh [build|test|windows|arm64]
+# with "windows-test", that and wine; with "arm64", the arm64 cross-build) need on a Debian
+# machine, if it is missing. Usage: install-deps.sh [build|test|windows|windows-test|arm64]
 set -euo pipefail
 tier=${1:-build}
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
@@ -16,8 +16,12 @@ build_pkgs=(cmake make g++ libgtest-dev libgmock-dev libncurses-dev)
 test_pkgs=(tmux clang libclang-rt-14-dev crashmail ansilove dpkg-dev python3 groff-base)
 
 # The Windows programs: mingw-w64 with posix threads (std::thread and friends need them).
+# With "windows-test", wine runs them (wine64 for the 64-bit programs).
 windows_pkgs=(cmake make g++-mingw-w64-x86-64-posix)
-[ "$tier" = windows ] && build_pkgs=("${windows_pkgs[@]}")
+case $tier in
+  windows) build_pkgs=("${windows_pkgs[@]}") ;;
+  windows-test) build_pkgs=("${windows_pkgs[@]}" wine wine64) ;;
+esac
 # The arm64 programs and their tests under qemu-user, the emulator named per test (so not
 # qemu-user-binfmt: nothing is registered with the kernel); GoogleTest's sources for the
 # arm64 unit tests; dpkg-dev for the package's dependencies.

@@ -1,10 +1,13 @@
 #!/bin/sh
 # Runs the tests of a Windows build folder under wine: the wine prefix is made once under the
 # build folder, and one wine process holds the wine server up for the whole ctest run (started
-# before ctest, ended by its process id after it). Usage: wine-tests.sh BUILD_DIR JOBS
+# before ctest, ended by its process id after it). With the Linux build folder as well, its
+# wine_e2e_tests then run mailpal.exe against that build's mailpal.
+# Usage: wine-tests.sh WIN_BUILD_DIR JOBS [LINUX_BUILD_DIR]
 set -eu
 build=$(cd "$1" && pwd)
 jobs=${2:-8}
+host_build=${3:+$(cd "$3" && pwd)}
 export WINEPREFIX="$build/wine-prefix"
 export WINEDEBUG=-all
 # No Mono or Gecko to offer, no window: the tests need neither.
@@ -26,5 +29,10 @@ if ! timeout 120 wine "$build/hold_wine.exe" --ready </dev/null >/dev/null 2>&1;
   echo "wine does not answer: the Windows tests cannot run" >&2
   exit 1
 fi
-cd "$build"
-ctest --output-on-failure -j "$jobs"
+status=0
+(cd "$build" && ctest --output-on-failure -j "$jobs") || status=1
+if [ -n "$host_build" ]; then
+  MAILPAL_EXE="$build/mailpal.exe" WINE=$(command -v wine) \
+    "$host_build/tests/wine_e2e_tests" || status=1
+fi
+exit $status
