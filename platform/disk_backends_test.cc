@@ -500,6 +500,11 @@ TEST_P(DiskTest, SearchFindsOrdinaryFilesMatchingTheWildcard) {
 // A watch names what came and went since it began, whoever did it: this program's own creates,
 // renames and removals, and another program's files; nothing from before it began.
 TEST_P(DiskTest, AWatchNamesTheFilesThatCameAndWent) {
+  if (windows()) {
+    // The Windows disk has no watch yet: the copy writer looks at the folder itself.
+    EXPECT_EQ(disk().watch("C:\\"), nullptr);
+    return;
+  }
   host().add_file("NM/1.MSG", "old");
   host().add_file("NM/2.MSG", "old");
   auto watch = disk().watch("C:\\NM");
