@@ -17,7 +17,8 @@ test_pkgs=(tmux clang libclang-rt-14-dev crashmail ansilove dpkg-dev python3 gro
 
 # The Windows programs: mingw-w64 with posix threads (std::thread and friends need them).
 # With "windows-test", wine runs them (wine64 for the 64-bit programs).
-windows_pkgs=(cmake make g++-mingw-w64-x86-64-posix)
+# groff-base renders the manual pages as text for the zip.
+windows_pkgs=(cmake make g++-mingw-w64-x86-64-posix groff-base)
 case $tier in
   windows) build_pkgs=("${windows_pkgs[@]}") ;;
   windows-test) build_pkgs=("${windows_pkgs[@]}" wine wine64) ;;
