@@ -3,92 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "common/config_record.h"
-#include "forwarder/reader.h"
 
 namespace mailpal {
 
 namespace {
 
-// Numbering the copies. Each copy must be one above the highest number present when it is
-// written, also when another program stores messages while we run. Searching the whole folder
-// for every copy would make a run quadratic in the folder's size, so the highest number is
-// remembered together with the folder's modification time (nanoseconds): every file added,
-// renamed or removed in the folder changes that time. Before each change of our own (creating
-// the temporary file, renaming it) the time is read again; while it equals the one recorded
-// after our own last change, nobody else has changed the folder and the remembered number is
-// still the highest. When it differs, the folder is searched afresh. A survey records the time
-// read just before its search, so a file added during the search shows as a change. What no
-// time stamp can show, a file stored by another program in the instant between one of our
-// changes and our reading of the time after it, is caught where it matters: the copy is named
-// with a rename that never replaces a file, and a name taken since our survey (EEXIST) makes us
-// search again and take the next free number.
-constexpr int kMaxNumberAttempts = 1000;
-constexpr int kMaxTempAttempts = 100;
 constexpr size_t kOutputChunk = 8192;
-
-// unchanged, when given, tells whether the folder's time showed no change by anyone else
-// (true) or the folder was searched afresh (false).
-int32_t current_highest(ForwarderState& state, Services& services, bool* unchanged = nullptr) {
-  auto time = services.disk.mtime(netmail_folder(state));
-  bool same = state.highest_known && time.ok() && *time == state.highest_folder_time;
-  if (unchanged) *unchanged = same;
-  if (same) return state.highest_number;
-  // Another program changed the folder. The watch started before our survey names every file
-  // that came or went since, so the highest number follows from those names alone, unless the
-  // file of the highest number went; a search of the whole folder at every change would cost
-  // a busy tosser's folder its whole size at each copy.
-  std::vector<FolderWatch::Change> changes;
-  if (state.highest_known && time.ok() && state.folder_watch &&
-      state.folder_watch->changes(changes)) {
-    bool highest_gone = false;
-    int32_t highest = state.highest_number;
-    for (const auto& change : changes) {
-      auto n =
-          dos_wildcard_match("*.MSG", change.name) ? message_number(change.name) : std::nullopt;
-      if (!n) continue;
-      if (change.added) highest = std::max(highest, *n);
-      if (!change.added && *n >= state.highest_number) highest_gone = true;
-    }
-    if (!highest_gone) {
-      state.highest_number = highest;
-      state.highest_folder_time = *time;
-      return highest;
-    }
-  }
-  return survey_highest_message_number(state, services);
-}
-
-// Naming the copy N.MSG must not give it the number of a file of any spelling ("n.Msg"
-// counts, as on FAT). Looking up every spelling costs a lookup each (eight for "N.MSG") in a
-// folder of thousands of messages, mostly for spellings no program writes. When the folder's
-// time shows no change since our survey or our own last change, the survey's answer still
-// holds: no message above the highest was there in any spelling, and our copies since are
-// numbered at most the highest. What the time cannot show is a file stored in the same step
-// of the file system's clock as our own last change (stamps are coarse on kernels before
-// 6.13 and on some file systems; FAT keeps two seconds), and no reading of our own clock can
-// tell that step from the outside. So the proof is not trusted alone: the spellings other
-// programs write, the name as we give it, all lower case and all upper case, are still looked
-// up, at one lookup each; only the mixed spellings ("N.Msg") are left to the proof. Any
-// change the time shows, and a number found taken, get the lookup of every spelling.
-Status name_copy(ForwarderState& state, Services& services, const std::string& temp_path,
-                 int64_t number, bool folder_unchanged) {
-  std::string name = netmail_file(state, std::to_string(number) + ".MSG");
-  return folder_unchanged ? services.disk.rename_noreplace_new_name(temp_path, name)
-                          : services.disk.rename_noreplace(temp_path, name);
-}
-
-// Records a change of our own to the folder: the folder's time after it, and the number of the
-// copy just named, if one was.
-void note_own_change(ForwarderState& state, Services& services, int32_t copy_number = 0) {
-  state.highest_number = std::max(state.highest_number, copy_number);
-  if (!state.highest_known) return;
-  auto time = services.disk.mtime(netmail_folder(state));
-  state.highest_known = time.ok();
-  if (time.ok()) state.highest_folder_time = *time;
-}
 
 // Buffered writing of the copy; the first error is kept and stops further writes.
 class CopyOutput {
@@ -196,43 +118,14 @@ bool copy_body(ForwarderState& state, CopyOutput& out) {
   return true;
 }
 
-// Creates the copy under a hidden name that no "*.MSG" search finds, unique to this attempt.
-// The name holds no letters, so the disk finds out at once that no other spelling of it exists
-// instead of reading through a folder of thousands of messages.
-Result<std::unique_ptr<File>> create_temporary(ForwarderState& state, Services& services,
-                                               FileTime now, std::string& path) {
-  for (int attempt = 0;; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, ".~%lld-%09d-%d.$$$",
-                  static_cast<long long>(now.sec), static_cast<int>(now.nsec), attempt);
-    path = netmail_file(state, name);
-    auto file = services.disk.open(path, OpenMode::kCreateExclusive);
-    if (file.ok() || !file.error().exists() || attempt + 1 == kMaxTempAttempts) return file;
-  }
-}
-
 bool fail_copy(ForwarderState& state, Services& services, const Error* error) {
-  if (!state.unfinished_copy_path.empty()) {
-    services.disk.remove(state.unfinished_copy_path);
-    state.unfinished_copy_path.clear();
-  }
+  state.netmail.abandon_copy(services.disk);
   // A stop requested by a signal is reported by whoever ends the run.
   if (error) services.console.err("\n\xFE CAN'T WRITE THE COPY: " + error->reason + "\n");
   return false;
 }
 
 }  // namespace
-
-int32_t survey_highest_message_number(ForwarderState& state, Services& services) {
-  std::string folder = netmail_folder(state);
-  // Watched from before the search, so no name that comes meanwhile is missed.
-  state.folder_watch = services.disk.watch(folder);
-  auto time = services.disk.mtime(folder);
-  state.highest_number = highest_message_number(services.disk, folder);
-  state.highest_known = time.ok();
-  if (time.ok()) state.highest_folder_time = *time;
-  return state.highest_number;
-}
 
 bool write_copy(ForwarderState& state, Services& services) {
   CurrentMessage& current = state.current;
@@ -248,12 +141,8 @@ bool write_copy(ForwarderState& state, Services& services) {
   header.Attribute = static_cast<uint16_t>(state.config.netmail_flags |
                                            (current.header.Attribute & kFileAttached));
 
-  current_highest(state, services);  // another program's change shows before ours hides it
-  std::string temp_path;
-  auto created = create_temporary(state, services, now, temp_path);
+  auto created = state.netmail.begin_copy(services.disk, now);
   if (!created.ok()) return fail_copy(state, services, &created.error());
-  state.unfinished_copy_path = temp_path;
-  note_own_change(state, services);
   std::unique_ptr<File> file = std::move(*created);
 
   CopyOutput out(*file);
@@ -285,28 +174,11 @@ bool write_copy(ForwarderState& state, Services& services) {
     return fail_copy(state, services, nullptr);
   }
 
-  // Numbered only now, complete, so it is one above the highest number at this moment.
-  bool folder_unchanged = false;
-  int64_t number = int64_t{current_highest(state, services, &folder_unchanged)} + 1;
-  for (int attempt = 1;; ++attempt) {
-    if (number > INT32_MAX) {
-      Error full{EEXIST, "No message number is free above 2147483647"};
-      return fail_copy(state, services, &full);
-    }
-    Status renamed = name_copy(state, services, temp_path, number, folder_unchanged);
-    if (renamed.ok()) break;
-    if (!renamed.error().exists() || attempt == kMaxNumberAttempts) {
-      return fail_copy(state, services, &renamed.error());
-    }
-    // Taken since our survey: search again and take the next number above both.
-    number = std::max<int64_t>(survey_highest_message_number(state, services), number) + 1;
-    folder_unchanged = false;
-  }
-  state.unfinished_copy_path.clear();
-  note_own_change(state, services, static_cast<int32_t>(number));
+  auto placed = state.netmail.place_copy(services.disk);
+  if (!placed.ok()) return fail_copy(state, services, &placed.error());
 
   if (!state.quiet_mode) {
-    services.console.out("\n\xFE Writing mail-pal copy " + std::to_string(number) + "\n");
+    services.console.out("\n\xFE Writing mail-pal copy " + std::to_string(*placed) + "\n");
   }
   return true;
 }

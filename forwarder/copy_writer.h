@@ -1,6 +1,5 @@
-// The copy writer: writes the forwarded copy of the message in hand as a new stored message in
-// the netmail folder, numbered one above the highest number present when it is written, and
-// keeps the record of that highest number current without searching the folder for every copy.
+// The copy writer: writes the text of the forwarded copy of the message in hand; the netmail
+// folder (NetmailFolder) gives it the file to write and places it under its number.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +7,6 @@
 #include "forwarder/state.h"
 
 namespace mailpal {
-
-// Searches the netmail folder for its highest message number and records it, with the
-// folder's modification time taken just before the search, for the numbering of the copies.
-int32_t survey_highest_message_number(ForwarderState& state, Services& services);
 
 // Writes the copy of state.current (read, selected and readdressed): the header with the time
 // of writing and the configured attribute bits, its own MSGID, PID, INTL, TOPT and FMPT

@@ -337,7 +337,7 @@ TEST_F(CopyWriterTest, AFailedCopyLeavesNothingBehind) {
     EXPECT_EQ(console.err_text, "\n\xFE CAN'T WRITE THE COPY: "s + c.reason + "\n") << c.what;
     EXPECT_EQ(console.out_text, "") << c.what;
     EXPECT_EQ(folder(), std::vector<std::string>{"5.MSG"}) << c.what;
-    EXPECT_EQ(state.unfinished_copy_path, "") << c.what;
+    EXPECT_EQ(state.netmail.unfinished_copy(), "") << c.what;
     EXPECT_EQ(disk.open_files(), 1) << c.what;  // the log only
     EXPECT_EQ(log(), "") << c.what;
     EXPECT_FALSE(state.current.input) << c.what;
@@ -380,7 +380,7 @@ TEST_F(CopyWriterTest, AStopRequestedWhileCopyingRemovesTheUnfinishedCopy) {
   store("5.MSG", m);
   EXPECT_FALSE(forward(5));
   EXPECT_EQ(folder(), std::vector<std::string>{"5.MSG"});
-  EXPECT_EQ(state.unfinished_copy_path, "");
+  EXPECT_EQ(state.netmail.unfinished_copy(), "");
   EXPECT_EQ(console.err_text, "");
 }
 
@@ -431,7 +431,7 @@ TEST_F(CopyWriterTest, AFileUnderTheTemporaryNameIsNeverOverwritten) {
 TEST_F(CopyWriterTest, ANumberTakenSinceTheSurveyGivesTheNextFreeOne) {
   store("5.MSG", StoredMessage{});
   take_mark();
-  survey_highest_message_number(state, services);
+  state.netmail.survey_highest(disk);
   disk.add_file("/FIDO/NETMAIL/6.MSG", "another program's message", clock.now());
   ASSERT_TRUE(forward(5));
   EXPECT_EQ(file("6.MSG"), "another program's message");
@@ -489,7 +489,7 @@ TEST_F(CopyWriterTest, ANumberTakenInAnySpellingIsNotTakenAgain) {
     console.out_text.clear();
     store("5.MSG", StoredMessage{});
     take_mark();
-    survey_highest_message_number(state, services);
+    state.netmail.survey_highest(disk);
     StoresWhileCopying storing(disk, clock);
     storing.name = c.name;
     storing.time_shows_it = c.time_shows_it;
@@ -509,7 +509,7 @@ TEST_F(CopyWriterTest, NumbersEachCopyAboveTheHighestAtThatMoment) {
   store("1.MSG", StoredMessage{});
   store("2.MSG", StoredMessage{});
   take_mark();
-  survey_highest_message_number(state, services);
+  state.netmail.survey_highest(disk);
   ASSERT_TRUE(forward(1));  // 3.MSG
   clock.advance(std::chrono::milliseconds(5));
   store("40.MSG", "another program's message", clock.now());
@@ -536,7 +536,7 @@ TEST_F(CopyWriterTest, NumbersGoOnAbove16BitsUpTo2147483647) {
     console.err_text.clear();
     store("5.MSG", StoredMessage{});
     store(c.highest, "");
-    survey_highest_message_number(state, services);
+    state.netmail.survey_highest(disk);
     std::vector<std::string> want = {"5.MSG", c.highest};
     if (!c.copy.empty()) {
       EXPECT_TRUE(forward(5)) << c.highest;

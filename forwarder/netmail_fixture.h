@@ -109,6 +109,7 @@ class NetmailFixture : public ::testing::Test {
   NetmailFixture() : disk(std::function<FileTime()>([this] { return clock.now(); })) {
     clock.set_local(1994, 8, 7, 10, 0, 0);
     state.config = fixture_config();
+    state.netmail = NetmailFolder(field_text(state.config.netmail_path));
     set_field_text(state.config.deputy_address, "2:240/5000.7@fidonet");
     recount();
     state.deputy_fido_address = {2, 240, 5000, 7};

@@ -102,39 +102,6 @@ int fatal(Services& services, std::string_view text, const Error& error) {
 
 }  // namespace
 
-std::string netmail_folder(const ForwarderState& state) {
-  return field_text(state.config.netmail_path);
-}
-
-std::string netmail_file(const ForwarderState& state, std::string_view name) {
-  return netmail_folder(state) + "\\" + std::string(name);
-}
-
-std::optional<int32_t> message_number(std::string_view file_name) {
-  auto n = scan_int(file_name);
-  if (!n) return std::nullopt;
-  // The scan stops at the 32-bit limits: a number there counts only when its digits say so.
-  if (n->value >= INT32_MAX || n->value <= INT32_MIN) {
-    std::string_view digits = file_name.substr(0, n->length);
-    digits.remove_prefix(digits.find_first_of("0123456789"));
-    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-    if (digits != (n->value > 0 ? "2147483647" : "2147483648")) return std::nullopt;
-  }
-  return static_cast<int32_t>(n->value);
-}
-
-int32_t highest_message_number(Disk& disk, std::string_view netmail_folder) {
-  int32_t highest = 0;
-  auto search = disk.find(std::string(netmail_folder) + "\\*.MSG");
-  if (!search.ok()) return highest;
-  std::string name;
-  while ((*search)->next(name)) {
-    auto n = message_number(name);
-    if (n && *n > highest) highest = *n;
-  }
-  return highest;
-}
-
 int read_text_line(CurrentMessage& current, bool skip_empty) {
   std::string& line = current.text_line;
   line.clear();
@@ -169,13 +136,14 @@ int read_text_line(CurrentMessage& current, bool skip_empty) {
   }
 }
 
-int read_message(ForwarderState& state, Services& services, int32_t n) {
+int read_message(ForwarderState& state, Services& services, int32_t n,
+                 std::string_view found) {
   // Only messages stored from the previous run's mark up to this run's mark are this run's;
   // one stored after the mark is left to the next run, whose bounds start at this mark.
   auto in_bounds = [&state](FileTime t) {
     return !(t < state.previous_run_time) && t < state.scan_mark;
   };
-  std::string path = netmail_file(state, std::to_string(n) + ".MSG");
+  std::string path = state.netmail.message_file(n, found);
   // Most messages are older than the previous run, and the time of the file settles them
   // without opening it: an old message that cannot be opened no longer ends every run. A file
   // that is not there fails as its open would.

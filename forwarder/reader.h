@@ -1,5 +1,4 @@
-// The stored message reader: finds the numbered stored messages of the netmail folder, opens
-// message n, tests its file time against the run's bounds, reads its header and the kludge
+// The stored message reader: opens stored message n of the netmail folder, tests its file time against the run's bounds, reads its header and the kludge
 // block at the top of its text, and reads the text line by line.
 #pragma once
 
@@ -18,23 +17,8 @@ constexpr int kMessageRead = 0;    // new: header and kludges read, input open
 constexpr int kMessageOld = 1;     // outside the run's bounds: closed, nothing changed
 constexpr int kMessageFailed = 2;  // fatal: the message is on standard error, nothing open
 
-// The netmail folder as stored in the configuration, and a file in it ("%s\\%s").
-std::string netmail_folder(const ForwarderState& state);
-std::string netmail_file(const ForwarderState& state, std::string_view name);
-
-// The number a stored message's file name gives: the signed decimal number at its start, as
-// "%d.MSG" reads it (the rest of the name does not matter once the number is read). A name
-// that does not begin with a number gives none. Message numbers are 32-bit, so a folder may
-// grow far beyond 32767 messages: a number that does not fit (such as 3000000000.MSG) gives
-// none as well, rather than standing for another message's number cut to 32 bits.
-std::optional<int32_t> message_number(std::string_view file_name);
-
-// Searches the netmail folder ("*.MSG") afresh and returns the highest number any file gives,
-// 0 when none gives one. A folder that cannot be searched counts as empty, as the system's
-// search reports it.
-int32_t highest_message_number(Disk& disk, std::string_view netmail_folder);
-
-// Reads the file time of stored message n and, when it is not older than
+// Reads the file time of stored message n (the file state.netmail.message_file(n, found)
+// names: found is the name the folder search found it under, if any) and, when it is not older than
 // state.previous_run_time and older than state.scan_mark, opens the message and reads it into
 // state.current: the header (zones and points derived from the kludges), origin_domain,
 // own_copy, and the first text line after the kludge block in text_line, with input left open
@@ -42,7 +26,8 @@ int32_t highest_message_number(Disk& disk, std::string_view netmail_folder);
 // the bounds is never opened. kMessageFailed when the file cannot be found, or is in the bounds
 // and cannot be opened or read or its open file's time cannot be read; the message is then on
 // standard error.
-int read_message(ForwarderState& state, Services& services, int32_t n);
+int read_message(ForwarderState& state, Services& services, int32_t n,
+                 std::string_view found = {});
 
 // Reads the next line of the text into current.text_line. Returns 0 when a line ended by its
 // CR was read, 1 at the end of the text (its NUL or the end of the file) with whatever followed

@@ -12,58 +12,6 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(MessageNumberTest, ReadsTheNumberAtTheStartOfTheName) {
-  struct Case {
-    const char* name;
-    std::optional<int32_t> number;
-  } const kCases[] = {
-      {"12.MSG", 12},
-      {"12.msg", 12},
-      {"0012.MSG", 12},
-      {"7x.MSG", 7},
-      {"-3.MSG", -3},
-      {"+4.MSG", 4},
-      {" 5.MSG", 5},
-      {"32767.MSG", 32767},
-      {"-32768.MSG", -32768},
-      {"32768.MSG", 32768},  // a folder grows beyond 16-bit numbers
-      {"70000.MSG", 70000},
-      {"2147483647.MSG", 2147483647},
-      {"0002147483647.MSG", 2147483647},
-      {"-2147483648.MSG", INT32_MIN},
-      {"NOTES.MSG", std::nullopt},
-      {".MSG", std::nullopt},
-      // A number beyond 32 bits stands for no message rather than for another one.
-      {"2147483648.MSG", std::nullopt},
-      {"-2147483649.MSG", std::nullopt},
-      {"99999999999.MSG", std::nullopt},
-  };
-  for (const auto& c : kCases) EXPECT_EQ(message_number(c.name), c.number) << c.name;
-}
-
-class HighestTest : public NetmailFixture {};
-
-TEST_F(HighestTest, IsTheLargestNumberOfAnyStoredMessage) {
-  EXPECT_EQ(highest_message_number(disk, "C:\\FIDO\\NETMAIL"), 0);
-  store("3.MSG", "");
-  store("0012.msg", "");
-  store("7.MSG", "");
-  store("NOTES.MSG", "");
-  store("40.TXT", "");
-  store(".99.MSG", "");  // hidden: the search does not find it
-  disk.add_folder("/FIDO/NETMAIL/50.MSG");
-  EXPECT_EQ(highest_message_number(disk, "C:\\FIDO\\NETMAIL"), 12);
-  store("13.MSG", "");
-  EXPECT_EQ(highest_message_number(disk, "C:\\FIDO\\NETMAIL"), 13);
-  store("14.MSG", "");
-  disk.set_read_only("/FIDO/NETMAIL/14.MSG");  // read-only files are found
-  EXPECT_EQ(highest_message_number(disk, "C:\\FIDO\\NETMAIL"), 14);
-}
-
-TEST_F(HighestTest, AFolderThatCannotBeSearchedCountsAsEmpty) {
-  EXPECT_EQ(highest_message_number(disk, "C:\\NO\\SUCH"), 0);
-}
-
 class ReadMessageTest : public NetmailFixture {
  protected:
   ReadMessageTest() { take_mark(); }

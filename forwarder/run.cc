@@ -16,10 +16,7 @@ namespace {
 // semaphores that hold the mailer off nor a copy that was not finished. The run timestamp is
 // not renewed, so the next run looks at the same messages again.
 int end_failed_run(ForwarderState& state, Services& services) {
-  if (!state.unfinished_copy_path.empty()) {
-    services.disk.remove(state.unfinished_copy_path);
-    state.unfinished_copy_path.clear();
-  }
+  state.netmail.abandon_copy(services.disk);
   remove_own_semaphores(state, services);
   close_log(state);
   return 1;

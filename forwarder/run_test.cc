@@ -382,7 +382,7 @@ TEST_F(RunTest, FullDiskWhileCopyingLeavesNoPartialCopy) {
   EXPECT_EQ(disk.list("/FIDO/NETMAIL"), (std::vector<std::string>{"MAILPAL.TIM", "1.msg"}));
   EXPECT_EQ(tim(), before);
   EXPECT_TRUE(leaves_nothing_of_ours());
-  EXPECT_TRUE(state.unfinished_copy_path.empty());
+  EXPECT_TRUE(state.netmail.unfinished_copy().empty());
 }
 
 TEST_F(RunTest, SignalWhileACopyIsWrittenLeavesNoPartOfIt) {

@@ -6,8 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "forwarder/copy_writer.h"
-#include "forwarder/reader.h"
+#include "forwarder/netmail_folder.h"
 #include "forwarder/selection.h"
 
 namespace mailpal {
@@ -49,11 +48,12 @@ bool scan_netmail_folder(ForwarderState& state, Services& services) {
   // message stored just after the mark could carry a time before it and fall between two runs.
   // The mark is rounded down the same way and MAILPAL.TIM takes it exactly: a message is older
   // than the mark (this run) or not (the next run), never both and never neither.
+  NetmailFolder& folder = state.netmail;
   state.scan_mark = round_down_to_step(services.clock.mark(),
-                                       services.disk.time_step_ns(netmail_folder(state)));
-  int32_t highest = survey_highest_message_number(state, services);
+                                       services.disk.time_step_ns(folder.path()));
+  int32_t highest = folder.survey_highest(services.disk);
 
-  auto search = services.disk.find(netmail_folder(state) + "\\*.MSG");
+  auto search = folder.search(services.disk);
   if (!search.ok()) {
     // A folder that is not there holds no message. One that is there but cannot be read may
     // hold new ones: renewing the run timestamp now would pass them over for good.
@@ -62,7 +62,8 @@ bool scan_netmail_folder(ForwarderState& state, Services& services) {
     return false;
   }
   // Two names can give one number (0012.MSG and 12.MSG); the message is examined once, so it
-  // is never forwarded twice.
+  // is never forwarded twice. The name found is handed on, so a message is looked at by the
+  // spelling the folder holds (12.msg, say) rather than looked up anew.
   ExaminedNumbers examined(highest);
   std::string name;
   while ((*search)->next(name)) {
@@ -78,7 +79,7 @@ bool scan_netmail_folder(ForwarderState& state, Services& services) {
     // Copies written during this walk are numbered above highest and are not examined.
     if (*n > highest) continue;
     if (!examined.first_time(*n)) continue;
-    if (!check_message(state, services, *n)) return false;
+    if (!check_message(state, services, *n, name)) return false;
   }
   return true;
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/config_record.h"
+#include "common/text.h"
 #include "forwarder/netmail_fixture.h"
 #include "platform/real_disk.h"
 
@@ -49,7 +50,7 @@ TEST_F(ScanTest, AnEmptyFolderPrintsNothing) {
 }
 
 TEST_F(ScanTest, AMissingFolderIsWalkedAsEmpty) {
-  set_field_text(state.config.netmail_path, "C:\\NO\\SUCH");
+  state.netmail = NetmailFolder("C:\\NO\\SUCH");
   EXPECT_TRUE(scan());
   EXPECT_EQ(console.out_text, "");
 }
@@ -349,6 +350,74 @@ TEST_F(ScanTest, CopiesDoNotSearchTheFolderAgainWhileOnlyWeChangeIt) {
   for (int n = 51; n <= 60; ++n) EXPECT_TRUE(has(std::to_string(n) + ".MSG")) << n;
 }
 
+// Records the stored messages the walk asks the time of and opens: the looks at the folder
+// that each examined message costs.
+class LookingDisk : public ForwardingDisk {
+ public:
+  explicit LookingDisk(Disk& inner) : ForwardingDisk(inner) {}
+  std::vector<std::string> looks;
+  Result<FileTime> mtime(std::string_view p) override {
+    if (is_message(p)) looks.push_back("time " + std::string(p.substr(p.rfind('\\') + 1)));
+    return ForwardingDisk::mtime(p);
+  }
+  Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
+    if (m == OpenMode::kRead && is_message(p))
+      looks.push_back("open " + std::string(p.substr(p.rfind('\\') + 1)));
+    return ForwardingDisk::open(p, m);
+  }
+
+ private:
+  static bool is_message(std::string_view p) { return ascii_upper(p).ends_with(".MSG"); }
+};
+
+// A message is looked at by the spelling the search found it under, whatever its case, with no
+// lookup of another spelling; a name that only gives the number (0012.MSG) stands for the
+// message of that number, found as DOS finds it. Of two spellings of one name, the first found
+// is the message, examined once.
+TEST_F(ScanTest, AMessageIsLookedAtByTheSpellingItWasFoundUnder) {
+  struct File {
+    const char* name;
+    const char* to;
+    const char* subject;
+    bool old;
+  };
+  struct Case {
+    std::vector<File> files;
+    std::vector<std::string> looks;
+    const char* copy_subject;  // of 13.MSG, or nullptr for no copy
+  };
+  const Case kCases[] = {
+      {{{"12.msg", "Sysop", "lower", true}}, {"time 12.msg"}, nullptr},
+      {{{"12.MSG", "Sysop", "upper", true}}, {"time 12.MSG"}, nullptr},
+      {{{"12.Msg", "Sysop", "mixed", true}}, {"time 12.Msg"}, nullptr},
+      {{{"12.msg", "Sysop", "lower", false}}, {"time 12.msg", "open 12.msg"}, "lower"},
+      {{{"12.mSG", "Sysop", "mixed", false}}, {"time 12.mSG", "open 12.mSG"}, "mixed"},
+      {{{"0012.MSG", "Nobody", "zeros", false}, {"12.msg", "Sysop", "lower", false}},
+       {"time 12.MSG", "open 12.MSG"},
+       "lower"},
+      {{{"12.msg", "Sysop", "lower", false}, {"12.MSG", "Sysop", "upper", false}},
+       {"time 12.msg", "open 12.msg"},
+       "lower"},
+  };
+  for (const auto& c : kCases) {
+    for (const std::string& name : disk.list(kFolder))
+      disk.remove(std::string(kFolder) + name);
+    for (const File& f : c.files) {
+      store(f.name, to(f.to, f.subject), f.old ? at(8, 0, 0) : at(9, 30, 0));
+    }
+    LookingDisk looking(disk);
+    Services on_looking{looking, clock, console, env};
+    ASSERT_TRUE(scan_netmail_folder(state, on_looking)) << c.files[0].name;
+    EXPECT_EQ(looking.looks, c.looks) << c.files[0].name;
+    if (c.copy_subject) {
+      EXPECT_EQ(subject_of("13.MSG"), field(c.copy_subject, 10)) << c.files[0].name;
+    } else {
+      EXPECT_FALSE(has("13.MSG")) << c.files[0].name;
+    }
+    EXPECT_FALSE(has("14.MSG")) << c.files[0].name;
+  }
+}
+
 // The same on a real folder: another program stores 50.msg between our two copies. The second
 // copy learns of it through the disk's watch of the folder or, on a disk that cannot watch,
 // through the folder's modification time and a new search, and takes 51; both copies get
@@ -361,8 +430,6 @@ TEST_F(ScanTest, OnARealFolderACopyIsNumberedAboveAFileAnotherProgramAdded) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.can_watch ? "watched" : "not watched");
     console.out_text.clear();
-    state.highest_known = false;
-    state.folder_watch.reset();
     state.current = CurrentMessage{};
     char dir_template[] = "/tmp/mailpal-scanXXXXXX";
     ASSERT_NE(mkdtemp(dir_template), nullptr);
@@ -373,7 +440,7 @@ TEST_F(ScanTest, OnARealFolderACopyIsNumberedAboveAFileAnotherProgramAdded) {
     put("5.MSG", to("Sysop", "five").bytes());
     put("7.msg", to("Sysop", "seven").bytes());
     put("notes.txt", "");
-    set_field_text(state.config.netmail_path, dir);
+    state.netmail = NetmailFolder(dir);  // nothing known of the folder yet
     state.previous_run_time = {0, 0};
     clock.set({seconds_from_civil(2100, 1, 1, 0, 0, 0), 0});
 

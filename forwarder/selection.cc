@@ -31,8 +31,9 @@ std::string point_address(const MessageHeader& h) {
 
 }  // namespace
 
-bool check_message(ForwarderState& state, Services& services, int32_t n) {
-  int read = read_message(state, services, n);
+bool check_message(ForwarderState& state, Services& services, int32_t n,
+                   std::string_view found) {
+  int read = read_message(state, services, n, found);
   if (read == kMessageFailed) return false;
   if (read == kMessageOld) return true;
 

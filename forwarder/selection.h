@@ -9,9 +9,10 @@
 
 namespace mailpal {
 
-// Reads stored message n and forwards it when it is selected. The input is closed before it
+// Reads stored message n (found as in read_message) and forwards it when it is selected. The input is closed before it
 // returns. Returns false after a fatal error (reading the message or writing its copy), whose
 // message is already on standard error.
-bool check_message(ForwarderState& state, Services& services, int32_t n);
+bool check_message(ForwarderState& state, Services& services, int32_t n,
+                   std::string_view found = {});
 
 }  // namespace mailpal

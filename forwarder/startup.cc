@@ -153,6 +153,7 @@ std::optional<ConfigSource> read_configuration(ForwarderState& state, Services& 
 
   ConfigRecord& config = state.config;
   config = decode_config(bytes);
+  state.netmail = NetmailFolder(field_text(config.netmail_path));
   state.include_count = name_count(config.include_names);
   state.exclude_count = name_count(config.exclude_names);
   parse_deputy_address(field_text(config.deputy_address), state.deputy_fido_address);

@@ -10,6 +10,7 @@
 
 #include "common/config_record.h"
 #include "forwarder/message.h"
+#include "forwarder/netmail_folder.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/disk.h"
@@ -46,6 +47,9 @@ struct ForwarderState {
   FidoAddress deputy_fido_address;
   int16_t slot_start_minute = 0;
   int16_t slot_end_minute = 0;
+  // The netmail folder, built from config.netmail_path when the configuration is loaded. It
+  // also knows of a copy not finished yet, so whatever ends the run can remove it.
+  NetmailFolder netmail;
 
   // Run timestamp: the previous run's mark, and this run's mark taken just before the scan's
   // folder search (messages stored from then on are left to the next run).
@@ -68,19 +72,6 @@ struct ForwarderState {
   // and ends with exit code 1.
   const volatile std::sig_atomic_t* stop_flag = nullptr;
   bool stop_requested() const { return stop_flag != nullptr && *stop_flag != 0; }
-  // DOS path of a copy that exists under its temporary name and is not finished yet; empty
-  // otherwise. The copy writer sets it right after creating the file and clears it once the
-  // file is renamed or removed, so whatever ends the run can remove a half-written copy.
-  std::string unfinished_copy_path;
-
-  // Highest message number of the netmail folder as last found, and the folder's modification
-  // time when it was true, so a copy need not search the whole folder again while nothing but
-  // our own writing changed it (forwarder/copy_writer.cc tells why that is sound).
-  bool highest_known = false;
-  int32_t highest_number = 0;
-  FileTime highest_folder_time;
-  // The names that came to the folder since the last survey, when the disk can tell.
-  std::unique_ptr<FolderWatch> folder_watch;
 
   // The stored message in hand.
   CurrentMessage current;

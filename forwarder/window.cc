@@ -21,9 +21,7 @@ Status renew_timestamp(Services& services, const std::string& path, FileTime sta
 
 }  // namespace
 
-std::string timestamp_path(const ForwarderState& state) {
-  return field_text(state.config.netmail_path) + "\\MAILPAL.TIM";
-}
+std::string timestamp_path(const ForwarderState& state) { return state.netmail.timestamp_file(); }
 
 int weekday_index(int weekday) { return (weekday == 0 ? 7 : weekday) - 1; }
 

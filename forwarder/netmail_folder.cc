@@ -1,0 +1,180 @@
+#include "forwarder/netmail_folder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "common/text.h"
+#include "platform/dos_path.h"
+
+namespace mailpal {
+
+namespace {
+
+// Numbering the copies. Each copy must be one above the highest number present when it is
+// written, also when another program stores messages while we run. Searching the whole folder
+// for every copy would make a run quadratic in the folder's size, so the highest number is
+// remembered together with the folder's modification time (nanoseconds): every file added,
+// renamed or removed in the folder changes that time. Before each change of our own (creating
+// the temporary file, renaming it) the time is read again; while it equals the one recorded
+// after our own last change, nobody else has changed the folder and the remembered number is
+// still the highest. When it differs, the folder is searched afresh. A survey records the time
+// read just before its search, so a file added during the search shows as a change. What no
+// time stamp can show, a file stored by another program in the instant between one of our
+// changes and our reading of the time after it, is caught where it matters: the copy is named
+// with a rename that never replaces a file, and a name taken since our survey (EEXIST) makes us
+// search again and take the next free number.
+constexpr int kMaxNumberAttempts = 1000;
+constexpr int kMaxTempAttempts = 100;
+
+std::string message_name(int64_t n) { return std::to_string(n) + ".MSG"; }
+
+}  // namespace
+
+std::optional<int32_t> message_number(std::string_view file_name) {
+  auto n = scan_int(file_name);
+  if (!n) return std::nullopt;
+  // The scan stops at the 32-bit limits: a number there counts only when its digits say so.
+  if (n->value >= INT32_MAX || n->value <= INT32_MIN) {
+    std::string_view digits = file_name.substr(0, n->length);
+    digits.remove_prefix(digits.find_first_of("0123456789"));
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    if (digits != (n->value > 0 ? "2147483647" : "2147483648")) return std::nullopt;
+  }
+  return static_cast<int32_t>(n->value);
+}
+
+std::string NetmailFolder::file(std::string_view name) const {
+  return folder_ + "\\" + std::string(name);
+}
+
+std::string NetmailFolder::message_file(int32_t n, std::string_view found) const {
+  std::string name = message_name(n);
+  return file(!found.empty() && ascii_iequal(found, name) ? found : std::string_view(name));
+}
+
+Result<std::unique_ptr<DirSearch>> NetmailFolder::search(Disk& disk) const {
+  return disk.find(file("*.MSG"));
+}
+
+int32_t NetmailFolder::survey_highest(Disk& disk) {
+  // Watched from before the search, so no name that comes meanwhile is missed.
+  watch_ = disk.watch(folder_);
+  auto time = disk.mtime(folder_);
+  int32_t highest = 0;
+  if (auto found = search(disk); found.ok()) {
+    std::string name;
+    while ((*found)->next(name)) {
+      auto n = message_number(name);
+      if (n && *n > highest) highest = *n;
+    }
+  }
+  highest_number_ = highest;
+  highest_known_ = time.ok();
+  if (time.ok()) highest_folder_time_ = *time;
+  return highest_number_;
+}
+
+// unchanged, when given, tells whether the folder's time showed no change by anyone else
+// (true) or the folder was searched afresh (false).
+int32_t NetmailFolder::current_highest(Disk& disk, bool* unchanged) {
+  auto time = disk.mtime(folder_);
+  bool same = highest_known_ && time.ok() && *time == highest_folder_time_;
+  if (unchanged) *unchanged = same;
+  if (same) return highest_number_;
+  // Another program changed the folder. The watch started before our survey names every file
+  // that came or went since, so the highest number follows from those names alone, unless the
+  // file of the highest number went; a search of the whole folder at every change would cost
+  // a busy tosser's folder its whole size at each copy.
+  std::vector<FolderWatch::Change> changes;
+  if (highest_known_ && time.ok() && watch_ && watch_->changes(changes)) {
+    bool highest_gone = false;
+    int32_t highest = highest_number_;
+    for (const auto& change : changes) {
+      auto n =
+          dos_wildcard_match("*.MSG", change.name) ? message_number(change.name) : std::nullopt;
+      if (!n) continue;
+      if (change.added) highest = std::max(highest, *n);
+      if (!change.added && *n >= highest_number_) highest_gone = true;
+    }
+    if (!highest_gone) {
+      highest_number_ = highest;
+      highest_folder_time_ = *time;
+      return highest;
+    }
+  }
+  return survey_highest(disk);
+}
+
+// Records a change of our own to the folder: the folder's time after it, and the number of the
+// copy just named, if one was.
+void NetmailFolder::note_own_change(Disk& disk, int32_t copy_number) {
+  highest_number_ = std::max(highest_number_, copy_number);
+  if (!highest_known_) return;
+  auto time = disk.mtime(folder_);
+  highest_known_ = time.ok();
+  if (time.ok()) highest_folder_time_ = *time;
+}
+
+// Naming the copy N.MSG must not give it the number of a file of any spelling ("n.Msg"
+// counts, as on FAT). Looking up every spelling costs a lookup each (eight for "N.MSG") in a
+// folder of thousands of messages, mostly for spellings no program writes. When the folder's
+// time shows no change since our survey or our own last change, the survey's answer still
+// holds: no message above the highest was there in any spelling, and our copies since are
+// numbered at most the highest. What the time cannot show is a file stored in the same step
+// of the file system's clock as our own last change (stamps are coarse on kernels before
+// 6.13 and on some file systems; FAT keeps two seconds), and no reading of our own clock can
+// tell that step from the outside. So the proof is not trusted alone: the spellings other
+// programs write, the name as we give it, all lower case and all upper case, are still looked
+// up, at one lookup each; only the mixed spellings ("N.Msg") are left to the proof. Any
+// change the time shows, and a number found taken, get the lookup of every spelling.
+Status NetmailFolder::name_copy(Disk& disk, int64_t number, bool folder_unchanged) {
+  std::string name = file(message_name(number));
+  return folder_unchanged ? disk.rename_noreplace_new_name(unfinished_copy_, name)
+                          : disk.rename_noreplace(unfinished_copy_, name);
+}
+
+// The temporary name holds no letters, so the disk finds out at once that no other spelling of
+// it exists instead of reading through a folder of thousands of messages.
+Result<std::unique_ptr<File>> NetmailFolder::begin_copy(Disk& disk, FileTime now) {
+  current_highest(disk);  // another program's change shows before ours hides it
+  for (int attempt = 0;; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".~%lld-%09d-%d.$$$", static_cast<long long>(now.sec),
+                  static_cast<int>(now.nsec), attempt);
+    std::string path = file(name);
+    auto created = disk.open(path, OpenMode::kCreateExclusive);
+    if (created.ok()) {
+      unfinished_copy_ = std::move(path);
+      note_own_change(disk);
+      return created;
+    }
+    if (!created.error().exists() || attempt + 1 == kMaxTempAttempts) return created;
+  }
+}
+
+Result<int32_t> NetmailFolder::place_copy(Disk& disk) {
+  // Numbered only now, complete, so it is one above the highest number at this moment.
+  bool folder_unchanged = false;
+  int64_t number = int64_t{current_highest(disk, &folder_unchanged)} + 1;
+  for (int attempt = 1;; ++attempt) {
+    if (number > INT32_MAX) return Error{EEXIST, "No message number is free above 2147483647"};
+    Status renamed = name_copy(disk, number, folder_unchanged);
+    if (renamed.ok()) break;
+    if (!renamed.error().exists() || attempt == kMaxNumberAttempts) return renamed.error();
+    // Taken since our survey: search again and take the next number above both.
+    number = std::max<int64_t>(survey_highest(disk), number) + 1;
+    folder_unchanged = false;
+  }
+  unfinished_copy_.clear();
+  note_own_change(disk, static_cast<int32_t>(number));
+  return static_cast<int32_t>(number);
+}
+
+void NetmailFolder::abandon_copy(Disk& disk) {
+  if (unfinished_copy_.empty()) return;
+  disk.remove(unfinished_copy_);
+  unfinished_copy_.clear();
+}
+
+}  // namespace mailpal

@@ -1,0 +1,82 @@
+// The netmail folder and everything the run does in it: the names of its files, the one search
+// of its stored messages, the numbering of the copies, the placing of a finished copy under its
+// number and the removal of one that was not finished. Built once from the configuration's
+// netmail_path when the record is loaded; the rest of the run asks it instead of rebuilding
+// paths from the record. Every call that touches the folder is handed the disk.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/disk.h"
+
+namespace mailpal {
+
+// The number a stored message's file name gives: the signed decimal number at its start, as
+// "%d.MSG" reads it (the rest of the name does not matter once the number is read). A name
+// that does not begin with a number gives none. Message numbers are 32-bit, so a folder may
+// grow far beyond 32767 messages: a number that does not fit (such as 3000000000.MSG) gives
+// none as well, rather than standing for another message's number cut to 32 bits.
+std::optional<int32_t> message_number(std::string_view file_name);
+
+class NetmailFolder {
+ public:
+  NetmailFolder() = default;
+  // folder: the DOS path of the folder as the record holds it ("C:\FIDO\NETMAIL").
+  explicit NetmailFolder(std::string folder) : folder_(std::move(folder)) {}
+
+  const std::string& path() const { return folder_; }
+  // A file in the folder ("%s\\%s").
+  std::string file(std::string_view name) const;
+  // The run timestamp, MAILPAL.TIM.
+  std::string timestamp_file() const { return file("MAILPAL.TIM"); }
+  // The file of message n. found is the name under which the search found it, if any: when
+  // it is a spelling of "N.MSG" in any case, the message is that file and is reached by the
+  // spelling found, without looking the name up. Otherwise (0012.MSG stands for 12.MSG, or no
+  // name is known) it is "N.MSG", which the disk looks up as DOS does.
+  std::string message_file(int32_t n, std::string_view found = {}) const;
+
+  // The one search of the stored messages ("*.MSG"), in directory order. A folder that is not
+  // there gives ENOENT; one that cannot be read, its error.
+  Result<std::unique_ptr<DirSearch>> search(Disk& disk) const;
+
+  // Numbering. The highest number any stored message gives (0 when none does) is kept with the
+  // folder's modification time, so a copy need not search the whole folder again while nothing
+  // but our own writing has changed it (netmail_folder.cc tells why that is sound).
+  // survey_highest searches afresh and records the answer; a folder that cannot be searched
+  // counts as empty, as the system's search reports it.
+  int32_t survey_highest(Disk& disk);
+
+  // Placing a copy. begin_copy creates the copy under a hidden temporary name, unique to this
+  // attempt, that no "*.MSG" search finds; now makes the name. The copy is unfinished until
+  // place_copy or abandon_copy.
+  Result<std::unique_ptr<File>> begin_copy(Disk& disk, FileTime now);
+  // Names the finished (closed) copy N.MSG, one above the highest number present at this
+  // moment, never replacing a file: a number taken meanwhile makes it search again and take
+  // the next free one. Returns the number. On failure the copy stays unfinished.
+  Result<int32_t> place_copy(Disk& disk);
+  // Removes the unfinished copy, if there is one: the one clean-up for every way a copy ends
+  // unplaced (a failed write, a fatal error, a stop requested by a signal).
+  void abandon_copy(Disk& disk);
+  // The DOS path of the unfinished copy; empty when there is none.
+  const std::string& unfinished_copy() const { return unfinished_copy_; }
+
+ private:
+  int32_t current_highest(Disk& disk, bool* unchanged = nullptr);
+  void note_own_change(Disk& disk, int32_t copy_number = 0);
+  Status name_copy(Disk& disk, int64_t number, bool folder_unchanged);
+
+  std::string folder_;
+  // The highest number as last found, and the folder's time when it was true.
+  bool highest_known_ = false;
+  int32_t highest_number_ = 0;
+  FileTime highest_folder_time_;
+  // The names that came to the folder or left it since the last survey, when the disk can tell.
+  std::unique_ptr<FolderWatch> watch_;
+  std::string unfinished_copy_;
+};
+
+}  // namespace mailpal
