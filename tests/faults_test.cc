@@ -484,6 +484,58 @@ TEST_F(Faults, TimestampThatCannotBeWritten) {
   }
 }
 
+// An empty netmail or semaphore path names the host's root folder: the run refuses the
+// configuration before it creates anything, inside the window or outside it, and says which
+// field is empty. Nothing appears in the world, nor in the root folder of the real disk.
+TEST_F(Faults, EmptyFolderPathsAreRefused) {
+  struct Case {
+    const char* name;
+    bool netmail_empty;
+    bool inside_window;
+  };
+  const Case cases[] = {
+      {"netmail path, inside the window", true, true},
+      {"netmail path, outside the window", true, false},
+      {"semaphore path, inside the window", false, true},
+      {"semaphore path, outside the window", false, false},
+  };
+  const char* kRootNames[] = {"/fdnoscan.now", "/mailpal.bsy", "/mailpal.tim", "/MAILPAL.TIM"};
+  const ConfigRecord base = config;
+  for (bool on_real : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (on_real ? " (real disk)" : " (fake disk)"));
+      start_pass();
+      config = base;
+      set_field_text(c.netmail_empty ? config.netmail_path : config.semaphore_path, "");
+      if (!c.inside_window) set_field_text(config.active_days, "-------");
+      std::vector<bool> root_before;
+      for (const char* n : kRootNames) root_before.push_back(fs::exists(n));
+      if (on_real) {
+        make_real();
+      } else {
+        make_fake();
+      }
+      store(1, stored_message("Sysop", "Hello\r"));
+      const auto netmail_before = world->names(kNetmail);
+      const auto sema_before = world->names(kSema);
+      EXPECT_EQ(run(), 1);
+      EXPECT_EQ(console.err_text, std::string("\xFE The ") +
+                                      (c.netmail_empty ? "netmail" : "semaphore") +
+                                      " path of MAILPAL.CFG is empty\n\xFE Please run PALSETUP\n");
+      EXPECT_EQ(world->names(kNetmail), netmail_before);
+      EXPECT_EQ(world->names(kSema), sema_before);
+      EXPECT_FALSE(world->disk().exists(kLog));
+      EXPECT_EQ(timestamp(), at(9, 0));
+      if (fake) {
+        EXPECT_EQ(fake->list("/"), std::vector<std::string>{"W"}) << "only the drive's folder";
+      }
+      for (size_t i = 0; i < std::size(kRootNames); ++i) {
+        EXPECT_EQ(fs::exists(kRootNames[i]), root_before[i]) << kRootNames[i];
+      }
+    }
+  }
+}
+
 // With copies written and a timestamp that fails, the run still asks the mailer to send them.
 TEST_F(Faults, TimestampFailureAfterCopiesStillRequestsTheRescan) {
   make_fake();
