@@ -141,7 +141,9 @@ bool write_copy(ForwarderState& state, Services& services) {
   header.Attribute = static_cast<uint16_t>(state.config.netmail_flags |
                                            (current.header.Attribute & kFileAttached));
 
-  auto created = state.netmail.begin_copy(services.disk, now);
+  // The copy is as private as its original; owner only when its bits cannot be read.
+  auto original = current.input->file()->permissions();
+  auto created = state.netmail.begin_copy(services.disk, now, original.ok() ? *original : 0600);
   if (!created.ok()) return fail_copy(state, services, &created.error());
   std::unique_ptr<File> file = std::move(*created);
 

@@ -404,12 +404,12 @@ TEST_F(CopyWriterTest, AFileUnderTheTemporaryNameIsNeverOverwritten) {
   class TakenTemporaryDisk : public ForwardingDisk {
    public:
     explicit TakenTemporaryDisk(FakeDisk& fake) : ForwardingDisk(fake), fake_(fake) {}
-    Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
-      if (m != OpenMode::kRead && taken.empty() && p.find("\\.") != std::string_view::npos) {
+    Result<std::unique_ptr<File>> create_exclusive(std::string_view p, uint32_t bits) override {
+      if (taken.empty() && p.find("\\.") != std::string_view::npos) {
         taken = std::string(p);
         fake_.add_file(taken, "another program's file");
       }
-      return ForwardingDisk::open(p, m);
+      return ForwardingDisk::create_exclusive(p, bits);
     }
     std::string taken;
 
@@ -448,9 +448,9 @@ TEST_F(CopyWriterTest, ANumberTakenInAnySpellingIsNotTakenAgain) {
    public:
     StoresWhileCopying(FakeDisk& fake, FakeClock& clock) : ForwardingDisk(fake), fake_(fake),
                                                            clock_(clock) {}
-    Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
-      auto f = ForwardingDisk::open(p, m);
-      if (!f.ok() || m != OpenMode::kCreateExclusive) return f;
+    Result<std::unique_ptr<File>> create_exclusive(std::string_view p, uint32_t bits) override {
+      auto f = ForwardingDisk::create_exclusive(p, bits);
+      if (!f.ok()) return f;
       return std::unique_ptr<File>(std::make_unique<Watched>(*this, std::move(*f)));
     }
     std::string name;  // stored at the copy's first write

@@ -1,5 +1,6 @@
 #include "forwarder/log.h"
 
+#include <optional>
 #include <string>
 
 #include "common/config_record.h"
@@ -39,11 +40,25 @@ void open_log(ForwarderState& state, Services& services) {
   if (path.empty()) {
     disable_logging(state, services.console);
   } else {
+    // A symbolic link under the log's name is never written through (it may point at any file
+    // of the system): logging is disabled, and the link named, since someone planted it.
+    auto refuse_link = [&](const Error& e) {
+      services.console.err("\xFE CAN'T WRITE THE LOG: " + disk.host_name(path) + ": " + e.reason +
+                           "\n");
+      disable_logging(state, services.console);
+    };
+    std::optional<Error> link;
     if (!disk.exists(path)) {
       auto created = disk.open(path, OpenMode::kCreateTruncate);
-      if (created.ok()) (*created)->close();
+      if (created.ok()) {
+        (*created)->close();
+      } else if (created.error().link_refused()) {
+        link = created.error();
+      }
     }
-    if (!disk.writable(path)) {
+    if (link) {
+      refuse_link(*link);
+    } else if (!disk.writable(path)) {
       disable_logging(state, services.console);
     } else {
       // Writable but not to be opened (a folder of that name, say): no log for this run,
@@ -51,6 +66,8 @@ void open_log(ForwarderState& state, Services& services) {
       auto file = disk.open(path, OpenMode::kAppend);
       if (file.ok()) {
         state.log_file = std::move(*file);
+      } else if (file.error().link_refused()) {
+        refuse_link(file.error());
       } else {
         disable_logging(state, services.console);
       }

@@ -80,7 +80,7 @@ class FailingReadsDisk : public ForwardingDisk {
   FailingReadsDisk(Disk& inner, size_t good) : ForwardingDisk(inner), good_(good) {}
   Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
     auto f = ForwardingDisk::open(p, m);
-    if (!f.ok() || m != OpenMode::kRead) return f;
+    if (!f.ok() || !is_reading(m)) return f;
     return std::unique_ptr<File>(std::make_unique<FailingFile>(std::move(*f), good_));
   }
 

@@ -136,14 +136,15 @@ Status NetmailFolder::name_copy(Disk& disk, int64_t number, bool folder_unchange
 
 // The temporary name holds no letters, so the disk finds out at once that no other spelling of
 // it exists instead of reading through a folder of thousands of messages.
-Result<std::unique_ptr<File>> NetmailFolder::begin_copy(Disk& disk, FileTime now) {
+Result<std::unique_ptr<File>> NetmailFolder::begin_copy(Disk& disk, FileTime now,
+                                                       uint32_t permissions) {
   current_highest(disk);  // another program's change shows before ours hides it
   for (int attempt = 0;; ++attempt) {
     char name[64];
     std::snprintf(name, sizeof name, ".~%lld-%09d-%d.$$$", static_cast<long long>(now.sec),
                   static_cast<int>(now.nsec), attempt);
     std::string path = file(name);
-    auto created = disk.open(path, OpenMode::kCreateExclusive);
+    auto created = disk.create_exclusive(path, permissions);
     if (created.ok()) {
       unfinished_copy_ = std::move(path);
       note_own_change(disk);

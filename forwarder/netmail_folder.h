@@ -51,9 +51,10 @@ class NetmailFolder {
   int32_t survey_highest(Disk& disk);
 
   // Placing a copy. begin_copy creates the copy under a hidden temporary name, unique to this
-  // attempt, that no "*.MSG" search finds; now makes the name. The copy is unfinished until
-  // place_copy or abandon_copy.
-  Result<std::unique_ptr<File>> begin_copy(Disk& disk, FileTime now);
+  // attempt, that no "*.MSG" search finds; now makes the name. The copy gets the permission
+  // bits given (its original's, so private netmail stays private). The copy is unfinished
+  // until place_copy or abandon_copy.
+  Result<std::unique_ptr<File>> begin_copy(Disk& disk, FileTime now, uint32_t permissions);
   // Names the finished (closed) copy N.MSG, one above the highest number present at this
   // moment, never replacing a file: a number taken meanwhile makes it search again and take
   // the next free one. Returns the number. On failure the copy stays unfinished.

@@ -97,7 +97,7 @@ class PlaceCopyTest : public NetmailFixture {
 
 TEST_F(PlaceCopyTest, ACopyIsHiddenUntilPlacedAboveTheHighest) {
   store("7.MSG", "");
-  auto copy = folder.begin_copy(disk, clock.now());
+  auto copy = folder.begin_copy(disk, clock.now(), 0644);
   ASSERT_TRUE(copy.ok());
   ASSERT_FALSE(folder.unfinished_copy().empty());
   ASSERT_TRUE((*copy)->write("copy", 4).ok());
@@ -118,7 +118,7 @@ TEST_F(PlaceCopyTest, ACopyIsHiddenUntilPlacedAboveTheHighest) {
 
 TEST_F(PlaceCopyTest, AnAbandonedCopyLeavesNothingAndAbandoningTwiceIsHarmless) {
   store("7.MSG", "");
-  auto copy = folder.begin_copy(disk, clock.now());
+  auto copy = folder.begin_copy(disk, clock.now(), 0644);
   ASSERT_TRUE(copy.ok());
   (*copy)->close();
   folder.abandon_copy(disk);
@@ -130,7 +130,7 @@ TEST_F(PlaceCopyTest, AnAbandonedCopyLeavesNothingAndAbandoningTwiceIsHarmless) 
 }
 
 TEST_F(PlaceCopyTest, ACopyThatCannotBeNamedStaysUnfinished) {
-  auto copy = folder.begin_copy(disk, clock.now());
+  auto copy = folder.begin_copy(disk, clock.now(), 0644);
   ASSERT_TRUE(copy.ok());
   (*copy)->close();
   disk.inject(FakeDisk::Op::kRename, EACCES);

@@ -151,7 +151,9 @@ int read_message(ForwarderState& state, Services& services, int32_t n,
   if (!stamped.ok()) return fatal(services, "\n\xFE CAN'T OPEN THE NETMAIL", stamped.error());
   if (!in_bounds(*stamped)) return kMessageOld;
 
-  auto opened = services.disk.open(path, OpenMode::kRead);
+  // A stored message is a regular file in the folder itself: a link planted among the
+  // messages would forward a file from anywhere, and a FIFO would never end its read.
+  auto opened = services.disk.open(path, OpenMode::kReadNoLink);
   if (!opened.ok()) return fatal(services, "\n\xFE CAN'T OPEN THE NETMAIL", opened.error());
   std::unique_ptr<File> file = std::move(*opened);
   auto time = file->mtime();

@@ -49,13 +49,18 @@ class StopOnOpenDisk : public ForwardingDisk {
   StopOnOpenDisk(Disk& inner, std::string trigger, volatile std::sig_atomic_t& flag)
       : ForwardingDisk(inner), trigger_(std::move(trigger)), flag_(flag) {}
   Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override {
-    if (mode != OpenMode::kRead && path.find(trigger_) != std::string_view::npos) {
-      flag_ = SIGTERM;
-    }
+    if (!is_reading(mode)) stop_at(path);
     return ForwardingDisk::open(path, mode);
+  }
+  Result<std::unique_ptr<File>> create_exclusive(std::string_view path, uint32_t bits) override {
+    stop_at(path);
+    return ForwardingDisk::create_exclusive(path, bits);
   }
 
  private:
+  void stop_at(std::string_view path) {
+    if (path.find(trigger_) != std::string_view::npos) flag_ = SIGTERM;
+  }
   std::string trigger_;
   volatile std::sig_atomic_t& flag_;
 };

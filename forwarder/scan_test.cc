@@ -288,7 +288,7 @@ class WatchedDisk : public ForwardingDisk {
     return can_watch ? ForwardingDisk::watch(folder) : nullptr;
   }
   Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
-    if (m == OpenMode::kRead && on_open_read) on_open_read();
+    if (is_reading(m) && on_open_read) on_open_read();
     return ForwardingDisk::open(p, m);
   }
   Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) override {
@@ -361,7 +361,7 @@ class LookingDisk : public ForwardingDisk {
     return ForwardingDisk::mtime(p);
   }
   Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
-    if (m == OpenMode::kRead && is_message(p))
+    if (is_reading(m) && is_message(p))
       looks.push_back("open " + std::string(p.substr(p.rfind('\\') + 1)));
     return ForwardingDisk::open(p, m);
   }

@@ -9,10 +9,18 @@ namespace mailpal {
 
 namespace {
 
-// Creates or empties a semaphore file. Failures are not reported and do not stop the run.
-void touch(Disk& disk, const std::string& path) {
-  auto file = disk.open(path, OpenMode::kCreateTruncate);
-  if (file.ok()) (*file)->close();
+// Creates or empties a semaphore file. Failures do not stop the run and are not reported,
+// but for a symbolic link of that name: it is refused, never written through (it may point
+// at any file of the system), and named on standard error, since someone planted it. line_open
+// says that the console's last line is not ended yet.
+void touch(Services& services, const std::string& path, bool line_open = false) {
+  auto file = services.disk.open(path, OpenMode::kCreateTruncate);
+  if (file.ok()) {
+    (*file)->close();
+  } else if (file.error().link_refused()) {
+    services.console.err(std::string(line_open ? "\n" : "") + "\xFE CAN'T WRITE THE SEMAPHORE: " +
+                         services.disk.host_name(path) + ": " + file.error().reason + "\n");
+  }
 }
 
 // Whether the mailer's scan semaphore exists: a search for FDSCAN.??? finds an ordinary file.
@@ -57,8 +65,8 @@ bool begin_semaphore_handshake(ForwarderState& state, Services& services) {
   if (!quiet) console.out("\xFE Creating semaphore files...\n");
   // Marked first: whatever ends the run from here on removes them.
   state.own_semaphores_exist = true;
-  touch(disk, semaphore_file(state, kNoscanSemaphore));
-  touch(disk, semaphore_file(state, kBusySemaphore));
+  touch(services, semaphore_file(state, kNoscanSemaphore));
+  touch(services, semaphore_file(state, kBusySemaphore));
 
   if (!quiet && mailer_scanning(state, disk)) {
     console.out("\xFE Netmail folder is used by another task.\n");
@@ -99,7 +107,7 @@ void end_semaphore_handshake(ForwarderState& state, Services& services) {
   if (!state.log_header_pending) {
     if (!state.quiet_mode) services.console.out("\n\xFE Hit rescan semaphore file...");
     run_tick_delay(11, state, services);
-    touch(services.disk, semaphore_file(state, kRescanSemaphore));
+    touch(services, semaphore_file(state, kRescanSemaphore), !state.quiet_mode);
   }
 }
 

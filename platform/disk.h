@@ -67,6 +67,11 @@ enum class OpenMode {
   kAppend,           // create if missing, write at the end
 };
 
+// True for the modes that open a file for reading.
+inline bool is_reading(OpenMode mode) {
+  return mode == OpenMode::kRead || mode == OpenMode::kReadNoLink;
+}
+
 // One directory search in progress: the names it finds, in directory order.
 class DirSearch {
  public:

@@ -736,7 +736,7 @@ class TosserStillWriting : public ForwardingDisk {
 
   Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override {
     auto f = ForwardingDisk::open(path, mode);
-    if (!f.ok() || mode != OpenMode::kRead || done_ ||
+    if (!f.ok() || !is_reading(mode) || done_ ||
         !ascii_upper(std::string(path)).ends_with("\\1.MSG")) {
       return f;
     }

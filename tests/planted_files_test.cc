@@ -1,12 +1,20 @@
-// Files another user plants where the programs write and read, on the real disk, where the
-// kernel decides what a name opens: symbolic links at the names that are written (palsetup's
-// temporary file), so a run as root would write, empty or create the file they point to.
-// Nothing is ever written through a link, and a link is never replaced by writing into it.
+// Files another user plants where the programs write and read, with the real binaries on the
+// real disk, where the kernel decides what a name opens: symbolic links at the names that are
+// written (the semaphores, the run timestamp, the log, palsetup's temporary file), so a run as
+// root would write, empty or create the file they point to; and links, FIFOs and folders
+// among the stored messages, which would forward a file from outside the folder or block a
+// read for ever. Nothing is ever written through a link, a refused link is named on standard
+// error, nothing but a regular file in the folder is read as a message, and a copy is as
+// private as its original.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,6 +109,138 @@ TEST_F(Planted, SetupSaveNeverWritesThroughALink) {
       EXPECT_TRUE(is_link(e.path())) << e.path();
     }
     EXPECT_EQ(entries, 1 + c.links.size() + c.dangling.size());
+  }
+}
+
+// The run as the sysop's cron starts it, on a message for SYSOP stored since the last run.
+struct ForwarderRun {
+  BinaryWorld w;
+  std::string message = stored_message("John Smith", "Sysop", "Hello\r");
+  ForwarderRun() {
+    spit(w.netmail() / "1.msg", message);
+    set_mtime(w.netmail() / "1.msg", 760000100);
+    spit(w.tim(), "");
+    set_mtime(w.tim(), 760000000);
+  }
+  Outcome run() { return w.finish(w.start(MAILPAL_BIN, {}), std::chrono::seconds(30)); }
+  // Without a log a run asks for no rescan, and so spends no second waiting to.
+  void without_log() {
+    set_field_text(w.config.logging_file, "");
+    w.write_config();
+  }
+  // The numbered files of the netmail folder that are regular files.
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(w.netmail())) {
+      const std::string name = e.path().filename().string();
+      if (fs::is_regular_file(fs::symlink_status(e.path())) && name.ends_with(".msg")) {
+        out.push_back(name);
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+// A link at each name the forwarder writes: refused and named on standard error, the file it
+// names untouched, the link left as it was. Only the timestamp's refusal ends the run (a
+// timestamp that cannot be renewed would forward the same messages again).
+TEST_F(Planted, ForwarderWritesNothingThroughALink) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const BinaryWorld&)> where;
+    const char* message;
+    int code;
+    bool logs;        // the rescan request needs a line in the log
+    bool link_stays;  // our own semaphores are removed at the end, a link of their name too
+    // A dangling MAILPAL.TIM leaves the run no previous time, so it takes nothing; the run
+    // ends when the timestamp cannot be renewed.
+    bool forwards_when_dangling;
+  };
+  const Case cases[] = {
+      {"FDNOSCAN.NOW", [](const BinaryWorld& w) { return w.sema() / "fdnoscan.now"; },
+       "CAN'T WRITE THE SEMAPHORE", 0, false, false, true},
+      {"MAILPAL.BSY", [](const BinaryWorld& w) { return w.sema() / "mailpal.bsy"; },
+       "CAN'T WRITE THE SEMAPHORE", 0, false, false, true},
+      {"FDRESCAN.NOW", [](const BinaryWorld& w) { return w.sema() / "fdrescan.now"; },
+       "CAN'T WRITE THE SEMAPHORE", 0, true, true, true},
+      {"MAILPAL.TIM", [](const BinaryWorld& w) { return w.tim(); }, "CAN'T WRITE THE TIMESTAMP",
+       1, false, true, false},
+      {"the log", [](const BinaryWorld& w) { return w.log(); }, "CAN'T WRITE THE LOG", 0, true,
+       true, true},
+  };
+  for (const Case& c : cases) {
+    for (bool dangling : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (dangling ? ", dangling" : ", to a file"));
+      spit(victim(), "precious");
+      set_mtime(victim(), 700000000);
+      fs::remove(missing());
+      ForwarderRun r;
+      if (!c.logs) r.without_log();
+      const fs::path link = c.where(r.w);
+      fs::remove(link);
+      fs::create_symlink(dangling ? missing() : victim(), link);
+      Outcome o = r.run();
+      EXPECT_EQ(o.code, c.code) << o.err;
+      EXPECT_NE(o.err.find(std::string(c.message) + ": " + link.string() +
+                           ": Is a symbolic link, not followed"),
+                std::string::npos)
+          << o.err;
+      expect_outside_untouched();
+      EXPECT_EQ(mtime_of(victim())->tv_sec, 700000000);
+      EXPECT_EQ(is_link(link), c.link_stays);
+      // Otherwise the copy is written all the same, once.
+      const std::vector<std::string> forwarded{"1.msg", "2.msg"}, not_forwarded{"1.msg"};
+      EXPECT_EQ(r.messages(), !dangling || c.forwards_when_dangling ? forwarded : not_forwarded);
+      EXPECT_TRUE(r.w.hidden_files().empty());
+    }
+  }
+}
+
+// Links, FIFOs and folders among the stored messages are passed over like folders: the file a
+// link names, shaped as a message for SYSOP, is never forwarded, and a FIFO with a writer
+// that never writes does not hold the run. The one stored message is forwarded, once.
+TEST_F(Planted, ForwarderPassesOverWhatIsNoMessageFileInTheFolder) {
+  ForwarderRun r;
+  r.without_log();
+  const std::string secret = stored_message("Root", "Sysop", "Secret\r", "Private");
+  spit(victim(), secret);
+  set_mtime(victim(), 760000100);
+  fs::create_symlink(victim(), r.w.netmail() / "2.msg");
+  fs::create_symlink(missing(), r.w.netmail() / "3.msg");
+  ASSERT_EQ(mkfifo((r.w.netmail() / "4.msg").c_str(), 0644), 0);
+  const int writer = open((r.w.netmail() / "4.msg").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  fs::create_directory(r.w.netmail() / "5.msg");
+  fs::create_symlink(r.w.netmail(), r.w.netmail() / "6.msg");
+  Outcome o = r.run();
+  close(writer);
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err.find("CAN'T"), std::string::npos) << o.err;
+  const auto messages = r.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "1.msg");
+  const std::string copy = slurp(r.w.netmail() / messages[1]);
+  EXPECT_NE(copy.find("Hello\r"), std::string::npos);
+  EXPECT_EQ(copy.find("Secret"), std::string::npos);
+  EXPECT_EQ(slurp(victim()), secret);
+  EXPECT_FALSE(fs::exists(missing()));
+}
+
+// A copy takes the permission bits of its original: private netmail stays private, whatever
+// the umask of the run.
+TEST_F(Planted, ACopyIsAsPrivateAsItsOriginal) {
+  const uint32_t cases[] = {0600, 0640, 0644, 0664};
+  for (uint32_t bits : cases) {
+    SCOPED_TRACE(bits);
+    ForwarderRun r;
+    r.without_log();
+    ASSERT_EQ(chmod((r.w.netmail() / "1.msg").c_str(), bits), 0);
+    Outcome o = r.run();
+    ASSERT_EQ(o.code, 0) << o.err;
+    struct stat st {};
+    ASSERT_EQ(stat((r.w.netmail() / "2.msg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, bits);
   }
 }
 

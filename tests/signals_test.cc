@@ -161,9 +161,10 @@ class WritesObserved : public ForwardingDisk {
  public:
   WritesObserved(FakeDisk& disk, std::function<void()> on_write)
       : ForwardingDisk(disk), on_write_(std::move(on_write)) {}
-  Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) override {
-    auto f = ForwardingDisk::open(path, mode);
-    if (!f.ok() || mode != OpenMode::kCreateExclusive) return f;
+  // The copy is the one file made by create_exclusive.
+  Result<std::unique_ptr<File>> create_exclusive(std::string_view path, uint32_t bits) override {
+    auto f = ForwardingDisk::create_exclusive(path, bits);
+    if (!f.ok()) return f;
     return std::unique_ptr<File>(std::make_unique<Observed>(std::move(*f), on_write_));
   }
 
