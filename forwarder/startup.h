@@ -28,7 +28,7 @@ constexpr std::string_view kMailpalUsage =
     "Environment:\n"
     "  MAILPAL           folder searched for the configuration when it is not found\n"
     "                    under its name\n"
-    "  TASK              number put into the log path in place of $TASK$ (0 unset)\n"
+    "  TASK              the number put into the log path for $TASK$ (0 when unset)\n"
     "  MAILPAL_DRIVE_X   host folder of the DOS drive X: in the paths (else /)\n"
     "Exit status: 0 done, also outside the active days and time slot, and a check\n"
     "without problems; 1 an error (on standard error) or a check with problems.\n"
