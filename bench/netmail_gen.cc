@@ -12,6 +12,9 @@
 #include <numeric>
 #include <set>
 
+#include "common/ascii.h"
+#include "forwarder/message.h"
+
 namespace benchgen {
 
 const std::vector<std::string> kWatchedNames = {"JOHN SYSOP", "J. SYSOP", "POSTMASTER"};
@@ -20,19 +23,6 @@ const char* const kDeputyName = "Jane Deputy";
 const char* const kDeputyAddress = "2:5020/1234.1@fidonet";
 
 namespace {
-
-void put_text(uint8_t* at, size_t width, const std::string& text) {
-  size_t n = std::min(text.size(), width - 1);
-  std::memcpy(at, text.data(), n);
-  std::memset(at + n, 0, width - n);
-}
-
-void put_word(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value & 0xFF);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void put_word(uint8_t* at, int16_t value) { put_word(at, static_cast<uint16_t>(value)); }
 
 const char* const kFirst[] = {"Alex",  "Boris", "Carla", "Dmitri", "Erik",    "Frank",
                               "Greta", "Hans",  "Irina", "Jens",   "Kai",     "Lena",
@@ -73,7 +63,7 @@ std::string watched_name(Rng& r) {
   if (r.chance(70)) {
     bool start = true;
     for (char& c : name) {
-      if (!start && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (!start) c = mailpal::ascii_lower(c);
       start = (c == ' ' || c == '.');
     }
   }
@@ -103,26 +93,21 @@ std::string prose_line(Rng& r) {
 
 }  // namespace
 
-std::array<uint8_t, kHeaderSize> encode_header(const Header& h) {
-  std::array<uint8_t, kHeaderSize> b{};
-  put_text(&b[0], 36, h.fromUserName);
-  put_text(&b[36], 36, h.toUserName);
-  put_text(&b[72], 72, h.subject);
-  put_text(&b[144], 20, h.DateTime);
-  put_word(&b[164], h.timesRead);
-  put_word(&b[166], h.destNode);
-  put_word(&b[168], h.origNode);
-  put_word(&b[170], h.cost);
-  put_word(&b[172], h.origNet);
-  put_word(&b[174], h.destNet);
-  put_word(&b[176], h.destZone);
-  put_word(&b[178], h.origZone);
-  put_word(&b[180], h.destPoint);
-  put_word(&b[182], h.origPoint);
-  put_word(&b[184], h.replyTo);
-  put_word(&b[186], h.Attribute);
-  put_word(&b[188], h.nextReply);
-  return b;
+const char* name_case_text(NameCase c) {
+  switch (c) {
+    case NameCase::kLower:
+      return "lower";
+    case NameCase::kMixed:
+      return "mixed";
+    case NameCase::kUpper:
+      break;
+  }
+  return "upper";
+}
+
+std::string message_file_name(int n, NameCase c) {
+  const char* ext = c == NameCase::kLower ? ".msg" : c == NameCase::kMixed ? ".Msg" : ".MSG";
+  return std::to_string(n) + ext;
 }
 
 bool encode_config(const ConfigSpec& spec, std::array<uint8_t, kConfigSize>& out,
@@ -143,21 +128,22 @@ bool encode_config(const ConfigSpec& spec, std::array<uint8_t, kConfigSize>& out
     error = "more than 10 names in a list";
     return false;
   }
-  out.fill(0);
-  put_word(&out[12], static_cast<uint16_t>(3));
-  put_word(&out[14], static_cast<uint16_t>(40));
-  put_text(&out[16], 40, spec.netmail_path);
-  put_text(&out[56], 40, spec.logging_file);
-  put_text(&out[96], 40, spec.semaphore_path);
-  put_text(&out[136], 45, spec.deputy_name);
-  put_text(&out[181], 45, spec.deputy_address);
+  mailpal::ConfigRecord r;
+  r.version_major = 3;
+  r.version_minor = 40;
+  mailpal::set_field_text(r.netmail_path, spec.netmail_path);
+  mailpal::set_field_text(r.logging_file, spec.logging_file);
+  mailpal::set_field_text(r.semaphore_path, spec.semaphore_path);
+  mailpal::set_field_text(r.deputy_name, spec.deputy_name);
+  mailpal::set_field_text(r.deputy_address, spec.deputy_address);
   for (size_t i = 0; i < spec.include_names.size(); ++i)
-    put_text(&out[226 + 40 * i], 40, spec.include_names[i]);
+    mailpal::set_field_text(r.include_names[i], spec.include_names[i]);
   for (size_t i = 0; i < spec.exclude_names.size(); ++i)
-    put_text(&out[626 + 40 * i], 40, spec.exclude_names[i]);
-  put_text(&out[1026], 8, spec.active_days);
-  put_text(&out[1034], 12, spec.active_timeslot);
-  put_word(&out[1046], spec.netmail_flags);
+    mailpal::set_field_text(r.exclude_names[i], spec.exclude_names[i]);
+  mailpal::set_field_text(r.active_days, spec.active_days);
+  mailpal::set_field_text(r.active_timeslot, spec.active_timeslot);
+  r.netmail_flags = spec.netmail_flags;
+  out = mailpal::encode_config(r);
   return true;
 }
 
@@ -167,8 +153,7 @@ Message make_message(const FolderSpec& spec, int n, bool is_new, bool big) {
   Message m;
   m.number = n;
   m.is_new = is_new;
-  bool lower = spec.lower_case_percent > 0 && r.chance(spec.lower_case_percent);
-  m.name = std::to_string(n) + (lower ? ".msg" : ".MSG");
+  m.name = message_file_name(n, spec.name_case);
 
   // Addresses: the sender somewhere in zone 2 (now and then another zone), the recipient our
   // own node, sometimes a point of it.
@@ -179,18 +164,23 @@ Message make_message(const FolderSpec& spec, int n, bool is_new, bool big) {
   int16_t dest_zone = 2, dest_net = 5020, dest_node = 1234;
   int16_t dest_point = static_cast<int16_t>(r.chance(10) ? r.range(1, 9) : 0);
 
-  Header h;
+  mailpal::MessageHeader h;
   // Senders never start with an excluded name, so every new message is copied.
-  h.fromUserName = r.chance(3) ? std::string("Areafix Daemon Reply") : person(r);
-  if (is_new && h.fromUserName.rfind("Areafix", 0) == 0) h.fromUserName = person(r);
-  h.toUserName = (is_new || r.chance(30)) ? watched_name(r) : person(r);
+  std::string from = r.chance(3) ? std::string("Areafix Daemon Reply") : person(r);
+  if (is_new && from.rfind("Areafix", 0) == 0) from = person(r);
+  std::string to = (is_new || r.chance(30)) ? watched_name(r) : person(r);
   bool attach = r.chance(2);
-  h.subject = attach ? fmt("/var/spool/ftn/outbound/%08x.pkt", static_cast<unsigned>(r.next()))
-                     : pick(r, kSubjects);
+  std::string subject = attach ? fmt("/var/spool/ftn/outbound/%08x.pkt",
+                                     static_cast<unsigned>(r.next()))
+                               : pick(r, kSubjects);
   int day = static_cast<int>(r.range(1, 28));
-  h.DateTime = fmt("%02d %s %02d  %02d:%02d:%02d", day, pick(r, kMonths),
-                   static_cast<int>(r.range(0, 99)), static_cast<int>(r.range(0, 23)),
-                   static_cast<int>(r.range(0, 59)), static_cast<int>(r.range(0, 59)));
+  std::string date = fmt("%02d %s %02d  %02d:%02d:%02d", day, pick(r, kMonths),
+                         static_cast<int>(r.range(0, 99)), static_cast<int>(r.range(0, 23)),
+                         static_cast<int>(r.range(0, 59)), static_cast<int>(r.range(0, 59)));
+  mailpal::set_field_text(h.fromUserName, from);
+  mailpal::set_field_text(h.toUserName, to);
+  mailpal::set_field_text(h.subject, subject);
+  mailpal::set_field_text(h.DateTime, date);
   h.timesRead = static_cast<uint16_t>(r.chance(20) ? 1 : 0);
   h.destNode = dest_node;
   h.origNode = orig_node;
@@ -203,7 +193,7 @@ Message make_message(const FolderSpec& spec, int n, bool is_new, bool big) {
   h.origPoint = static_cast<int16_t>(r.chance(50) ? orig_point : 0);
   h.Attribute = static_cast<uint16_t>(0x0001 | (r.chance(50) ? 0x0004 : 0) | (attach ? 0x0010 : 0) |
                                       (r.chance(20) ? 0x0080 : 0));
-  auto hb = encode_header(h);
+  auto hb = mailpal::encode_header(h);
   std::string& t = m.bytes;
   t.assign(reinterpret_cast<const char*>(hb.data()), hb.size());
 
@@ -239,7 +229,7 @@ Message make_message(const FolderSpec& spec, int n, bool is_new, bool big) {
   // and the Via lines that every system on the way adds.
   size_t body = big ? spec.big_size : static_cast<size_t>(r.range(512, 8192));
   size_t start = t.size();
-  std::string to_first = h.toUserName.substr(0, h.toUserName.find(' '));
+  std::string to_first = to.substr(0, to.find(' '));
   t += "Hello " + to_first + "!" + eol + eol;
   while (t.size() - start < body) {
     t += prose_line(r);
@@ -381,6 +371,7 @@ bool generate_folder(const FolderSpec& spec, Folder& folder, std::string& error)
     folder.names.push_back(m.name);
     folder.bytes += m.bytes.size();
     if (k) {
+      folder.new_names.push_back(m.name);
       ++folder.new_count;
       folder.new_bytes += m.bytes.size();
       if (k == 2) ++folder.big_count;

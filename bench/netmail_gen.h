@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "common/config_record.h"
+
 namespace benchgen {
 
-constexpr size_t kHeaderSize = 190;
-constexpr size_t kConfigSize = 1136;
+constexpr size_t kConfigSize = mailpal::kConfigRecordSize;
 
 // Small, fast and the same on every machine (splitmix64).
 class Rng {
@@ -35,20 +36,6 @@ class Rng {
   uint64_t state_;
 };
 
-// The fields of a stored message header, in the order they lie on disk.
-struct Header {
-  std::string fromUserName, toUserName, subject, DateTime;
-  uint16_t timesRead = 0;
-  int16_t destNode = 0, origNode = 0;
-  uint16_t cost = 0;
-  int16_t origNet = 0, destNet = 0, destZone = 0, origZone = 0, destPoint = 0, origPoint = 0;
-  uint16_t replyTo = 0, Attribute = 0, nextReply = 0;
-};
-
-// The 190 header bytes: text fields NUL-padded within their width (cut to width - 1), words
-// little-endian.
-std::array<uint8_t, kHeaderSize> encode_header(const Header& h);
-
 // What the configuration of a bench folder holds.
 struct ConfigSpec {
   std::string netmail_path, logging_file, semaphore_path;
@@ -59,8 +46,8 @@ struct ConfigSpec {
   uint16_t netmail_flags = 0;
 };
 
-// The 1136 bytes of MAILPAL.CFG, version 3.40. Fails (returns false, with a reason) when a
-// path does not fit its 39-character field.
+// The 1136 bytes of MAILPAL.CFG, version 3.40, through the programs' own record codec. Fails
+// (returns false, with a reason) when a path does not fit its 39-character field.
 bool encode_config(const ConfigSpec& spec, std::array<uint8_t, kConfigSize>& out,
                    std::string& error);
 
@@ -78,13 +65,19 @@ struct Message {
   std::string bytes;
 };
 
+// How the message files are spelled: "12.MSG" as DOS programs write, "12.msg" as the
+// tossers on Linux write, or "12.Msg", which no lookup by a usual spelling finds.
+enum class NameCase { kUpper, kLower, kMixed };
+const char* name_case_text(NameCase c);  // "upper", "lower", "mixed"
+std::string message_file_name(int n, NameCase c);
+
 struct FolderSpec {
   std::string root;  // gets netmail/, sem/, MAILPAL.CFG and the log path
   int count = 100;   // N, messages numbered 1..N
   int new_percent = 10;
   int big_every = 5000;        // one message of about 1 MB per so many (at least one per folder)
   size_t big_size = 1 << 20;   // text size of those
-  int lower_case_percent = 0;  // share of names spelled "n.msg" as Linux mailers do
+  NameCase name_case = NameCase::kUpper;
   uint64_t seed = 1;
   int64_t mark_sec = 0;  // MAILPAL.TIM time; old messages lie before it, new ones after it
 };
@@ -92,7 +85,8 @@ struct FolderSpec {
 // Paths of a generated folder.
 struct Folder {
   std::string root, netmail, semaphores, log, config, timestamp;
-  std::vector<std::string> names;  // the message files as generated
+  std::vector<std::string> names;      // the message files as generated
+  std::vector<std::string> new_names;  // those of them that are new
   int new_count = 0;
   int big_count = 0;
   uint64_t bytes = 0;      // all message bytes

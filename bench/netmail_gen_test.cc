@@ -1,6 +1,7 @@
-// The bench is only as good as its folders: these tests hold the generator's header and
-// configuration bytes against bytes written out by hand, check that the messages look like
-// netmail, that a folder has the promised share of new messages, and that the floor copies them.
+// The bench is only as good as its folders: these tests hold the generator's configuration
+// bytes against bytes written out by hand, read its headers back through the forwarder's
+// codec, check that the messages look like netmail and are spelled in the case asked, that a
+// folder has the promised share of new messages, and that the floor copies them.
 #include "bench/netmail_gen.h"
 
 #include <gtest/gtest.h>
@@ -14,44 +15,38 @@
 #include <string>
 
 #include "common/config_record.h"
+#include "forwarder/message.h"
 
 namespace benchgen {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(EncodeHeader, FieldsLieAtTheirOffsetsLittleEndian) {
-  Header h;
-  h.fromUserName = "Joe";
-  h.toUserName = std::string(40, 'T');  // cut to 35 characters and its NUL
-  h.subject = "Hi";
-  h.DateTime = "07 Aug 94  15:30:00";
-  h.timesRead = 0x0102;
-  h.destNode = 0x0304;
-  h.origNode = -2;
-  h.cost = 0x0506;
-  h.origNet = 0x0708;
-  h.destNet = 0x090A;
-  h.destZone = 0x0B0C;
-  h.origZone = 0x0D0E;
-  h.destPoint = 0x0F10;
-  h.origPoint = 0x1112;
-  h.replyTo = 0x1314;
-  h.Attribute = 0x1516;
-  h.nextReply = 0x1718;
-  auto b = encode_header(h);
+constexpr size_t kHeaderSize = mailpal::kMessageHeaderSize;
 
-  std::array<uint8_t, kHeaderSize> want{};
-  want[0] = 'J', want[1] = 'o', want[2] = 'e';
-  for (int i = 36; i < 36 + 35; ++i) want[static_cast<size_t>(i)] = 'T';
-  want[72] = 'H', want[73] = 'i';
-  const char* dt = "07 Aug 94  15:30:00";
-  for (int i = 0; i < 19; ++i) want[static_cast<size_t>(144 + i)] = static_cast<uint8_t>(dt[i]);
-  const uint8_t words[] = {0x02, 0x01, 0x04, 0x03, 0xFE, 0xFF, 0x06, 0x05, 0x08,
-                           0x07, 0x0A, 0x09, 0x0C, 0x0B, 0x0E, 0x0D, 0x10, 0x0F,
-                           0x12, 0x11, 0x14, 0x13, 0x16, 0x15, 0x18, 0x17};
-  for (size_t i = 0; i < sizeof words; ++i) want[164 + i] = words[i];
-  EXPECT_EQ(b, want);
+// The header goes through the forwarder's own codec: what the generator meant is what the
+// forwarder reads back, and the text fields end within their width.
+TEST(MakeMessage, HeaderReadsBackThroughTheForwardersCodec) {
+  FolderSpec spec;
+  for (int n = 1; n <= 50; ++n) {
+    SCOPED_TRACE(n);
+    Message m = make_message(spec, n, n % 2 == 0, false);
+    auto raw = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(m.bytes.data()),
+                                        kHeaderSize);
+    mailpal::MessageHeader h = mailpal::decode_header(raw);
+    auto again = mailpal::encode_header(h);
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), raw.begin()));
+    EXPECT_EQ(h.destNet, 5020);
+    EXPECT_EQ(h.destNode, 1234);
+    EXPECT_EQ(h.Attribute & 0x0001, 0x0001);
+    for (auto field : {std::string_view(h.fromUserName.data(), 36),
+                       std::string_view(h.toUserName.data(), 36),
+                       std::string_view(h.subject.data(), 72),
+                       std::string_view(h.DateTime.data(), 20)}) {
+      EXPECT_NE(field.find('\0'), std::string_view::npos);
+      EXPECT_NE(field.find('\0'), 0u);
+    }
+  }
 }
 
 ConfigSpec bench_config() {
@@ -152,6 +147,22 @@ TEST(MakeMessage, LooksLikeStoredNetmail) {
   }
 }
 
+TEST(MakeMessage, NamesAreSpelledInTheCaseAsked) {
+  struct Case {
+    NameCase name_case;
+    const char* name;
+  } const kCases[] = {
+      {NameCase::kUpper, "12.MSG"}, {NameCase::kLower, "12.msg"}, {NameCase::kMixed, "12.Msg"}};
+  for (const auto& c : kCases) {
+    FolderSpec spec;
+    spec.name_case = c.name_case;
+    Message m = make_message(spec, 12, false, false);
+    EXPECT_EQ(m.name, c.name);
+    // The spelling changes the name only: the bytes are those of the same message.
+    EXPECT_EQ(m.bytes, make_message(FolderSpec{}, 12, false, false).bytes) << c.name;
+  }
+}
+
 TEST(MakeMessage, IsAFunctionOfSeedAndNumber) {
   FolderSpec a, b;
   b.seed = 2;
@@ -233,18 +244,28 @@ TEST_F(FolderTest, ResetRemovesWhatARunLeftAndRestoresTheTimestamp) {
             51u);
 }
 
+// Plain, and with each copy written under a temporary name and renamed to its number: the
+// same copies, nothing left under a temporary name.
 TEST_F(FolderTest, FloorCopiesEveryNewMessageAboveTheHighestNumber) {
-  std::string cmd = std::string(BENCH_FLOOR_BIN) + " " + folder_.netmail + " >/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  std::multiset<uintmax_t> want, got;
-  for (const auto& name : folder_.names) {
-    std::string path = folder_.netmail + "/" + name;
-    if (mtime_ns(path) >= spec_.mark_sec * 1000000000) want.insert(fs::file_size(path));
+  for (const char* option : {"", " --rename"}) {
+    SCOPED_TRACE(option);
+    std::string error;
+    ASSERT_TRUE(reset_folder(folder_, error)) << error;
+    std::string cmd = std::string(BENCH_FLOOR_BIN) + option + " " + folder_.netmail + " >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::multiset<uintmax_t> want, got;
+    for (const auto& name : folder_.names) {
+      std::string path = folder_.netmail + "/" + name;
+      if (mtime_ns(path) >= spec_.mark_sec * 1000000000) want.insert(fs::file_size(path));
+    }
+    for (int n = 51; n <= 55; ++n)
+      got.insert(fs::file_size(folder_.netmail + "/" + std::to_string(n) + ".MSG"));
+    EXPECT_EQ(got, want);
+    EXPECT_FALSE(fs::exists(folder_.netmail + "/56.MSG"));
+    EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(folder_.netmail),
+                                                fs::directory_iterator())),
+              50u + 1 + 5);  // the messages, MAILPAL.TIM and the copies
   }
-  for (int n = 51; n <= 55; ++n)
-    got.insert(fs::file_size(folder_.netmail + "/" + std::to_string(n) + ".MSG"));
-  EXPECT_EQ(got, want);
-  EXPECT_FALSE(fs::exists(folder_.netmail + "/56.MSG"));
 }
 
 }  // namespace

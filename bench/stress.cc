@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench/netmail_gen.h"
+#include "forwarder/message.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ std::string field(const std::string& bytes, size_t at, size_t width) {
 
 // The text of a stored message after its kludge block and the empty lines around it.
 std::string original_body(const std::string& bytes) {
-  size_t pos = benchgen::kHeaderSize;
+  size_t pos = mailpal::kMessageHeaderSize;
   while (pos < bytes.size()) {
     size_t cr = bytes.find('\r', pos);
     if (cr == std::string::npos) break;
