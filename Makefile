@@ -106,6 +106,9 @@ bench: deps
 	@command -v gnuplot >/dev/null 2>&1 || apt-get install -y -qq gnuplot-nox >/dev/null 2>&1 || \
 	  { apt-get update -qq >/dev/null 2>&1 && apt-get install -y -qq gnuplot-nox >/dev/null 2>&1; } || \
 	  echo "gnuplot-nox could not be installed: the bench writes no plot"
+	@command -v strace >/dev/null 2>&1 || apt-get install -y -qq strace >/dev/null 2>&1 || \
+	  { apt-get update -qq >/dev/null 2>&1 && apt-get install -y -qq strace >/dev/null 2>&1; } || \
+	  echo "strace could not be installed: the bench counts no stat-family calls"
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target mailpal bench_floor bench_spawn bench_run bench_tick_cpu
 	$(BUILD)/bench/bench_tick_cpu 11; t=$$?; \

@@ -1,13 +1,17 @@
 // The least file work a forwarder run cannot avoid, done as directly as POSIX allows: list the
 // netmail folder once, read the file time of every stored message, read each message that is
 // not older than the run timestamp whole and write a copy of the same size one above the
-// highest number. The bench sets the forwarder's run time against this.
+// highest number. With --rename, each copy is written under a temporary name and then renamed
+// to its number without replacing a file, as a copy that must never be seen half-written or
+// take another's name has to be: the floor a forwarder's run is held to. The bench sets the
+// forwarder's run time against these.
 //
-//   bench_floor NETMAIL_FOLDER     (the run timestamp is NETMAIL_FOLDER/MAILPAL.TIM)
+//   bench_floor [--rename] NETMAIL_FOLDER     (the run timestamp is NETMAIL_FOLDER/MAILPAL.TIM)
 //
 // Prints "examined copies" on standard output; exit code 1 on any failure.
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,11 +47,12 @@ bool not_older(const struct timespec& t, const struct timespec& mark) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bench_floor NETMAIL_FOLDER\n");
+  const bool rename = argc == 3 && std::strcmp(argv[1], "--rename") == 0;
+  if (argc != 2 && !rename) {
+    std::fprintf(stderr, "usage: bench_floor [--rename] NETMAIL_FOLDER\n");
     return 1;
   }
-  const char* folder = argv[1];
+  const char* folder = argv[argc - 1];
   int dir = ::open(folder, O_RDONLY | O_DIRECTORY);
   if (dir < 0) die("can't open", folder);
   struct stat st;
@@ -75,7 +80,9 @@ int main(int argc, char** argv) {
     int in = ::openat(dir, name.c_str(), O_RDONLY);
     if (in < 0) die("can't open", name.c_str());
     std::string copy = std::to_string(++highest) + ".MSG";
-    int out = ::openat(dir, copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    std::string temp = ".~floor-" + std::to_string(highest);
+    const std::string& made = rename ? temp : copy;
+    int out = ::openat(dir, made.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (out < 0) die("can't create", copy.c_str());
     for (;;) {
       ssize_t r = ::read(in, buf, sizeof buf);
@@ -85,6 +92,8 @@ int main(int argc, char** argv) {
     }
     ::close(in);
     if (::close(out) != 0) die("can't close", copy.c_str());
+    if (rename && ::renameat2(dir, temp.c_str(), dir, copy.c_str(), RENAME_NOREPLACE) != 0)
+      die("can't rename to", copy.c_str());
   }
   ::close(dir);
   std::printf("%ld %zu\n", examined, fresh.size());

@@ -31,6 +31,7 @@
 
 #include "bench/busy_writer.h"
 #include "bench/netmail_gen.h"
+#include "common/ascii.h"
 
 namespace {
 
@@ -46,12 +47,12 @@ struct Options {
   std::string spawn;  // bench_spawn, beside this program unless given
   std::string data = "/tmp/mailpal-bench";
   std::string out = "build/bench";
-  // Message numbers are 16-bit: a folder of 25,000 and its 2,500 copies is about the largest
-  // the numbering holds (32767); 100,000 runs past it.
   std::vector<int> sizes = {100, 1000, 10000, 25000, 100000};
+  // Each size is run with the names spelled in each of these cases.
+  std::vector<benchgen::NameCase> cases = {benchgen::NameCase::kUpper, benchgen::NameCase::kLower,
+                                           benchgen::NameCase::kMixed};
   int repeats = 5;
   int new_percent = 10;
-  int lower_percent = 0;
   int big_every = 5000;
   uint64_t seed = 1;
   double timeout = 900;  // seconds for one run
@@ -61,6 +62,7 @@ struct Options {
   // messages a second (0: no busy case).
   int busy_rate = 150;
   int busy_size = 100000;
+  std::string strace;  // counts the stat-family calls of a run; empty when not found
 };
 
 struct RunResult {
@@ -220,19 +222,38 @@ double median(std::vector<double> v) {
 
 struct Row {
   int n = 0, copies = 0, runs = 0;
-  double run = 0, wait = 0, work = 0, cpu = 0, floor = 0;
+  benchgen::NameCase name_case = benchgen::NameCase::kUpper;
+  double run = 0, wait = 0, work = 0, cpu = 0, floor = 0, floor_rename = 0;
   long rss = 0, floor_rss = 0;
   uint64_t bytes = 0, new_bytes = 0, copy_bytes = 0;
   std::string error;
+  // Stat-family calls of one run under strace: all of them, and those naming an old message
+  // (one the run only has to look at); old_messages is how many the folder holds. -1: not counted.
+  long stats = -1, old_stats = -1;
+  int old_messages = 0;
   double busy = 0;      // median run-wait with the tosser storing, 0 when not run
   int busy_stored = 0;  // messages the tosser stored during the last of those runs
   std::string busy_error;
+
+  std::string label() const {
+    return "N=" + std::to_string(n) + " " + benchgen::name_case_text(name_case);
+  }
+  double stats_per_old() const {
+    return old_stats >= 0 && old_messages > 0 ? static_cast<double>(old_stats) / old_messages
+                                              : -1;
+  }
 };
 
 // Runs on the folder while a tosser stores o.busy_rate messages a second, and records the
 // median of the runs less their rescan wait. The tosser's messages are for nobody watched, so
 // the run's copies are the folder's own new messages, one each.
 bool outside_window();
+
+std::vector<std::string> mailpal_args(const Options& o, const benchgen::Folder& folder) {
+  std::vector<std::string> args = {o.mailpal, "/Q", "/C:" + folder.config};
+  if (outside_window()) args.push_back("/D");
+  return args;
+}
 
 void busy_runs(const Options& o, const benchgen::FolderSpec& spec, const benchgen::Folder& folder,
                int repeats, Row& row) {
@@ -244,11 +265,9 @@ void busy_runs(const Options& o, const benchgen::FolderSpec& spec, const benchge
       row.busy_error = error;
       return;
     }
-    std::vector<std::string> args = {o.mailpal, "/Q", "/C:" + folder.config};
-    if (outside_window()) args.push_back("/D");
     pid_t writer = benchgen::start_busy_writer(folder.netmail, o.busy_rate, count_path);
-    RunResult r =
-        run_child(o.spawn, args, spec.root + "/mailpal.err", folder.semaphores, o.timeout);
+    RunResult r = run_child(o.spawn, mailpal_args(o, folder), spec.root + "/mailpal.err",
+                            folder.semaphores, o.timeout);
     int stored = benchgen::stop_busy_writer(writer, count_path);
     int copies = count_copies(folder, nullptr) - stored;
     if (stored < 0) {
@@ -260,15 +279,15 @@ void busy_runs(const Options& o, const benchgen::FolderSpec& spec, const benchge
                                std::to_string(folder.new_count)};
     if (!r.ok) {
       row.busy_error = "mailpal with the tosser: " + r.why;
-      std::printf("  N=%d busy run failed: %s\n", row.n, r.why.c_str());
+      std::printf("  %s busy run failed: %s\n", row.label().c_str(), r.why.c_str());
       return;
     }
     works.push_back(r.wall - r.wait);
     row.busy_stored = stored;
     std::printf(
-        "  N=%d busy run %d: mailpal %.1f ms (rescan wait %.1f ms) while %d messages "
+        "  %s busy run %d: mailpal %.1f ms (rescan wait %.1f ms) while %d messages "
         "were stored\n",
-        row.n, rep + 1, r.wall * 1e3, r.wait * 1e3, stored);
+        row.label().c_str(), rep + 1, r.wall * 1e3, r.wait * 1e3, stored);
   }
   row.busy = median(works);
 }
@@ -285,10 +304,31 @@ std::vector<int> parse_sizes(const char* text) {
   return v;
 }
 
+bool parse_cases(const char* text, std::vector<benchgen::NameCase>& out) {
+  out.clear();
+  std::string list = text;
+  for (size_t start = 0; start <= list.size();) {
+    size_t comma = std::min(list.find(',', start), list.size());
+    std::string word = list.substr(start, comma - start);
+    bool known = false;
+    for (auto c : {benchgen::NameCase::kUpper, benchgen::NameCase::kLower,
+                   benchgen::NameCase::kMixed}) {
+      if (word == benchgen::name_case_text(c)) {
+        out.push_back(c);
+        known = true;
+      }
+    }
+    if (!known) return false;
+    start = comma + 1;
+  }
+  return !out.empty();
+}
+
 bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
+    bool ok = true;
     if (a == "--busy-rate")
       o.busy_rate = std::atoi(value());
     else if (a == "--busy-size")
@@ -305,12 +345,12 @@ bool parse(int argc, char** argv, Options& o) {
       o.out = value();
     else if (a == "--sizes")
       o.sizes = parse_sizes(value());
+    else if (a == "--cases")
+      ok = parse_cases(value(), o.cases);
     else if (a == "--repeats")
       o.repeats = std::max(1, std::atoi(value()));
     else if (a == "--new-percent")
       o.new_percent = std::atoi(value());
-    else if (a == "--lower-percent")
-      o.lower_percent = std::atoi(value());
     else if (a == "--big-every")
       o.big_every = std::atoi(value());
     else if (a == "--seed")
@@ -319,13 +359,14 @@ bool parse(int argc, char** argv, Options& o) {
       o.timeout = std::atof(value());
     else if (a == "--keep")
       o.keep = true;
-    else {
+    else
+      ok = false;
+    if (!ok) {
       std::fprintf(stderr,
                    "usage: bench_run [--mailpal PATH] [--floor PATH] [--spawn PATH] [--data DIR]\n"
-                   "       [--busy-rate PER_SECOND (0: none)] [--busy-size N]\n"
-                   "  [--out DIR]"
-                   "  [--sizes 100,1000,...] [--repeats R] [--new-percent P] "
-                   "[--lower-percent P]\n  [--big-every K] [--seed S] [--timeout SEC] [--keep]\n");
+                   "  [--out DIR] [--sizes 100,1000,...] [--cases upper,lower,mixed]\n"
+                   "  [--repeats R] [--new-percent P] [--big-every K] [--seed S]\n"
+                   "  [--timeout SEC] [--keep] [--busy-rate PER_SECOND (0: none)] [--busy-size N]\n");
       return false;
     }
   }
@@ -342,56 +383,258 @@ bool outside_window() {
   return minute <= 1 || minute >= 1438;
 }
 
-void write_plot(const Options& o, const std::vector<Row>& rows) {
-  std::string csv = o.out + "/bench.csv";
-  std::string gp = o.out + "/bench.gp";
-  std::string png = o.out + "/bench.png";
-  FILE* f = std::fopen(csv.c_str(), "w");
+// A program on the PATH, by its full path; empty when it is not there.
+std::string find_program(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t colon = std::min(dirs.find(':', start), dirs.size());
+    std::string candidate = dirs.substr(start, colon - start) + "/" + name;
+    if (colon > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = colon + 1;
+  }
+  return std::string();
+}
+
+// The file name at the end of the first quoted argument of an strace line, or "".
+std::string traced_name(const std::string& line) {
+  size_t open = line.find('"');
+  if (open == std::string::npos) return std::string();
+  size_t close = line.find('"', open + 1);
+  if (close == std::string::npos) return std::string();
+  std::string path = line.substr(open + 1, close - open - 1);
+  return path.substr(path.rfind('/') + 1);
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = mailpal::ascii_lower(c);
+  return s;
+}
+
+// One more run, under strace, that counts the stat-family calls (stat, lstat, fstat, fstatat,
+// statx): all of them, and those that name an old message, in any spelling.
+void count_stats(const Options& o, const benchgen::FolderSpec& spec,
+                 const benchgen::Folder& folder, Row& row) {
+  std::set<std::string> old_names;
+  for (const std::string& name : folder.names) old_names.insert(lower(name));
+  for (const std::string& name : folder.new_names) old_names.erase(lower(name));
+  row.old_messages = static_cast<int>(old_names.size());
+  std::string error;
+  if (o.strace.empty() || !reset(folder, error)) return;
+  const std::string trace = spec.root + "/mailpal.strace";
+  std::vector<std::string> args = {o.strace, "-f", "-qq", "-e", "trace=%%stat", "-o", trace};
+  for (const std::string& a : mailpal_args(o, folder)) args.push_back(a);
+  RunResult r = run_child(o.spawn, args, spec.root + "/strace.err", "", o.timeout);
+  FILE* f = r.ok ? std::fopen(trace.c_str(), "r") : nullptr;
   if (!f) {
-    std::perror(csv.c_str());
+    std::printf("  %s: no stat count (%s)\n", row.label().c_str(),
+                r.ok ? "no trace" : r.why.c_str());
+    return;
+  }
+  row.stats = 0;
+  row.old_stats = 0;
+  char buf[4096];
+  while (std::fgets(buf, sizeof buf, f)) {
+    std::string line = buf;
+    // A call that another process interrupted shows twice, unfinished and resumed.
+    if (line.find("resumed>") != std::string::npos || line.find('(') == std::string::npos)
+      continue;
+    ++row.stats;
+    if (old_names.count(lower(traced_name(line)))) ++row.old_stats;
+  }
+  std::fclose(f);
+  std::remove(trace.c_str());
+}
+
+// Generates the folder of one row; false with the reason in error.
+bool generate(const Options& o, int n, benchgen::NameCase name_case, benchgen::FolderSpec& spec,
+              benchgen::Folder& folder, std::string& error) {
+  spec.root = o.data + "/n" + std::to_string(n);
+  spec.count = n;
+  spec.new_percent = o.new_percent;
+  spec.name_case = name_case;
+  spec.big_every = o.big_every;
+  spec.seed = o.seed;
+  spec.mark_sec = static_cast<int64_t>(time(nullptr)) - 7200;
+  double g0 = now_s();
+  if (!benchgen::generate_folder(spec, folder, error)) return false;
+  std::printf("N=%d %s: generated %.1f MB (%d new, %d of about 1 MB) in %.1f s\n", n,
+              benchgen::name_case_text(name_case), static_cast<double>(folder.bytes) / 1e6,
+              folder.new_count, folder.big_count, now_s() - g0);
+  return true;
+}
+
+// One floor run on the folder as generated; its wall time, or a negative value with row.error.
+double floor_run(const Options& o, const benchgen::FolderSpec& spec,
+                 const benchgen::Folder& folder, bool rename, Row& row) {
+  std::string error;
+  if (!reset(folder, error)) {
+    row.error = error;
+    return -1;
+  }
+  std::vector<std::string> args = {o.floor};
+  if (rename) args.push_back("--rename");
+  args.push_back(folder.netmail);
+  RunResult f = run_child(o.spawn, args, spec.root + "/floor.err", "", o.timeout);
+  int copies = count_copies(folder, nullptr);
+  if (!f.ok || copies != folder.new_count) {
+    row.error = std::string(rename ? "floor with rename: " : "floor: ") +
+                (f.ok ? "wrote " + std::to_string(copies) + " copies" : f.why);
+    return -1;
+  }
+  row.floor_rss = std::max(row.floor_rss, f.maxrss_kib);
+  return f.wall;
+}
+
+// The timed runs of one row: mailpal, the floor and the floor with its renames take turns on
+// the same folder, reset before each; the row keeps the medians.
+void time_runs(const Options& o, const benchgen::FolderSpec& spec, const benchgen::Folder& folder,
+               Row& row) {
+  std::vector<double> runs, waits, works, cpus, floors, renames;
+  std::string error;
+  for (int rep = 0; rep < o.repeats; ++rep) {
+    if (!reset(folder, error)) {
+      row.error = error;
+      break;
+    }
+    RunResult r = run_child(o.spawn, mailpal_args(o, folder), spec.root + "/mailpal.err",
+                            folder.semaphores, o.timeout);
+    uint64_t copy_bytes = 0;
+    int copies = count_copies(folder, &copy_bytes);
+    if (r.ok && copies != folder.new_count)
+      r = RunResult{false, "wrote " + std::to_string(copies) + " copies, expected " +
+                               std::to_string(folder.new_count)};
+    row.rss = std::max(row.rss, r.maxrss_kib);
+    if (!r.ok) {
+      row.error = "mailpal: " + r.why;
+      std::printf("  %s mailpal run failed: %s\n", row.label().c_str(), r.why.c_str());
+      break;
+    }
+    row.copies = copies;
+    row.copy_bytes = copy_bytes;
+    runs.push_back(r.wall);
+    waits.push_back(r.wait);
+    works.push_back(r.wall - r.wait);
+    cpus.push_back(r.cpu);
+
+    double plain = floor_run(o, spec, folder, false, row);
+    double renamed = plain < 0 ? -1 : floor_run(o, spec, folder, true, row);
+    if (renamed < 0) break;
+    floors.push_back(plain);
+    renames.push_back(renamed);
+    std::printf(
+        "  %s run %d: mailpal %.1f ms (rescan wait %.1f ms, cpu %.1f ms, rss %ld KiB)"
+        ", floor %.1f ms, with renames %.1f ms\n",
+        row.label().c_str(), rep + 1, r.wall * 1e3, r.wait * 1e3, r.cpu * 1e3, r.maxrss_kib,
+        plain * 1e3, renamed * 1e3);
+    if (rep == 0 && r.wall > o.slow) break;
+  }
+  row.runs = static_cast<int>(runs.size());
+  row.run = median(runs);
+  row.wait = median(waits);
+  row.work = median(works);
+  row.cpu = median(cpus);
+  row.floor = median(floors);
+  row.floor_rename = median(renames);
+}
+
+double ratio(double a, double b) { return b > 0 ? a / b : 0; }
+
+void print_table(const std::vector<Row>& rows) {
+  std::printf("\n%7s %5s %6s %4s %9s %8s %9s %8s %8s %8s %6s %6s %7s %8s %7s %7s\n", "N", "case",
+              "copies", "runs", "run ms", "wait ms", "run-wait", "cpu ms", "floor", "floor+rn",
+              "ratio", "ratio0", "us/msg", "stat/old", "RSS KiB", "floorRSS");
+  for (const Row& r : rows) {
+    char stats[16] = "-";
+    if (r.stats_per_old() >= 0) std::snprintf(stats, sizeof stats, "%.2f", r.stats_per_old());
+    std::printf("%7d %5s %6d %4d %9.1f %8.1f %9.1f %8.1f %8.1f %8.1f %6.2f %6.2f %7.2f %8s %7ld "
+                "%7ld%s%s\n",
+                r.n, benchgen::name_case_text(r.name_case), r.copies, r.runs, r.run * 1e3,
+                r.wait * 1e3, r.work * 1e3, r.cpu * 1e3, r.floor * 1e3, r.floor_rename * 1e3,
+                ratio(r.work, r.floor_rename), ratio(r.work, r.floor), r.n ? r.work * 1e6 / r.n : 0,
+                stats, r.rss, r.floor_rss, r.error.empty() ? "" : "  ", r.error.c_str());
+  }
+  std::printf(
+      "(run-wait: the run less its pause of about a second before FDRESCAN.NOW; floor+rn: the "
+      "floor writing each copy under a temporary name and renaming it without replacing; ratio "
+      "is run-wait / floor+rn, ratio0 run-wait / floor; us/msg divides run-wait by N; stat/old: "
+      "stat-family calls naming an old message, per old message, counted with strace)\n\n");
+}
+
+void write_csv(const std::string& path, const std::vector<Row>& rows) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) {
+    std::perror(path.c_str());
     return;
   }
   std::fprintf(f,
-               "n,copies,runs,run_ms,rescan_wait_ms,run_less_wait_ms,run_cpu_ms,floor_ms,ratio,"
-               "us_per_message,us_per_copy,run_rss_kib,floor_rss_kib,folder_bytes,new_bytes,"
-               "copy_bytes,error\n");
+               "n,case,copies,runs,run_ms,rescan_wait_ms,run_less_wait_ms,run_cpu_ms,floor_ms,"
+               "floor_rename_ms,ratio,ratio_plain_floor,us_per_message,us_per_copy,"
+               "stat_calls,stat_calls_per_old_message,run_rss_kib,floor_rss_kib,folder_bytes,"
+               "new_bytes,copy_bytes,error\n");
   for (const Row& r : rows) {
+    const char* name_case = benchgen::name_case_text(r.name_case);
     if (!r.error.empty()) {  // empty fields: gnuplot leaves the point out
       std::string why = r.error;
       for (char& c : why)
         if (c == ',' || c == '\n' || c == '\r') c = ' ';
-      std::fprintf(f, "%d,,,,,,,,,,,%ld,,%llu,%llu,,%s\n", r.n, r.rss,
+      std::fprintf(f, "%d,%s,,,,,,,,,,,,,,,%ld,,%llu,%llu,,%s\n", r.n, name_case, r.rss,
                    static_cast<unsigned long long>(r.bytes),
                    static_cast<unsigned long long>(r.new_bytes), why.c_str());
       continue;
     }
-    double ratio = r.floor > 0 ? r.work / r.floor : 0;
-    std::fprintf(f, "%d,%d,%d,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%ld,%ld,%llu,%llu,%llu,%s\n",
-                 r.n, r.copies, r.runs, r.run * 1e3, r.wait * 1e3, r.work * 1e3, r.cpu * 1e3,
-                 r.floor * 1e3, ratio, r.n ? r.work * 1e6 / r.n : 0,
-                 r.copies ? r.work * 1e6 / r.copies : 0, r.rss, r.floor_rss,
-                 static_cast<unsigned long long>(r.bytes),
+    std::string per_old =
+        r.stats_per_old() >= 0 ? std::to_string(r.stats_per_old()) : std::string();
+    std::string stats = r.stats >= 0 ? std::to_string(r.stats) : std::string();
+    std::fprintf(f,
+                 "%d,%s,%d,%d,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%s,%s,%ld,%ld,"
+                 "%llu,%llu,%llu,\n",
+                 r.n, name_case, r.copies, r.runs, r.run * 1e3, r.wait * 1e3, r.work * 1e3,
+                 r.cpu * 1e3, r.floor * 1e3, r.floor_rename * 1e3, ratio(r.work, r.floor_rename),
+                 ratio(r.work, r.floor), r.n ? r.work * 1e6 / r.n : 0,
+                 r.copies ? r.work * 1e6 / r.copies : 0, stats.c_str(), per_old.c_str(), r.rss,
+                 r.floor_rss, static_cast<unsigned long long>(r.bytes),
                  static_cast<unsigned long long>(r.new_bytes),
-                 static_cast<unsigned long long>(r.copy_bytes), r.error.c_str());
+                 static_cast<unsigned long long>(r.copy_bytes));
   }
   std::fclose(f);
-  f = std::fopen(gp.c_str(), "w");
+}
+
+// bench.csv holds every row; bench-CASE.csv the rows of one name case, one line each in the
+// plot, against the floor with renames.
+void write_plot(const Options& o, const std::vector<Row>& rows) {
+  std::string csv = o.out + "/bench.csv";
+  std::string gp = o.out + "/bench.gp";
+  std::string png = o.out + "/bench.png";
+  write_csv(csv, rows);
+  FILE* f = std::fopen(gp.c_str(), "w");
   if (!f) return;
-  std::fprintf(
-      f,
-      "set terminal png size 900,600\n"
-      "set output '%s'\n"
-      "set datafile separator ','\n"
-      "set key autotitle columnhead top left\n"
-      "set logscale xy\n"
-      "set grid\n"
-      "set title 'mailpal run against the floor of its file work (10 %% new)'\n"
-      "set xlabel 'stored messages in the folder (N)'\n"
-      "set ylabel 'time (ms), median'\n"
-      "plot '%s' using 1:6 with linespoints lw 2 title 'mailpal run (less rescan wait)', \\\n"
-      "     '' using 1:4 with linespoints dt 2 title 'mailpal run (whole)', \\\n"
-      "     '' using 1:8 with linespoints lw 2 title 'floor'\n",
-      png.c_str(), csv.c_str());
+  std::fprintf(f,
+               "set terminal png size 900,600\n"
+               "set output '%s'\n"
+               "set datafile separator ','\n"
+               "set key top left\n"
+               "set logscale xy\n"
+               "set grid\n"
+               "set title 'mailpal run against the floor of its file work (%d %% new)'\n"
+               "set xlabel 'stored messages in the folder (N)'\n"
+               "set ylabel 'time (ms), median'\n"
+               "plot",
+               png.c_str(), o.new_percent);
+  const char* sep = "";
+  for (benchgen::NameCase c : o.cases) {
+    std::vector<Row> of_case;
+    for (const Row& r : rows)
+      if (r.name_case == c) of_case.push_back(r);
+    std::string part = o.out + "/bench-" + benchgen::name_case_text(c) + ".csv";
+    write_csv(part, of_case);
+    std::fprintf(f,
+                 "%s '%s' using 1:7 with linespoints lw 2 title 'mailpal run, %s names', \\\n"
+                 "     '' using 1:10 with linespoints dt 2 title 'floor with renames, %s names'",
+                 sep, part.c_str(), benchgen::name_case_text(c), benchgen::name_case_text(c));
+    sep = ", \\\n    ";
+  }
+  std::fprintf(f, "\n");
   std::fclose(f);
   if (std::system("command -v gnuplot >/dev/null 2>&1") != 0) {
     std::printf("gnuplot not found: table in %s, plot script in %s\n", csv.c_str(), gp.c_str());
@@ -404,184 +647,124 @@ void write_plot(const Options& o, const std::vector<Row>& rows) {
     std::printf("gnuplot failed on %s\n", gp.c_str());
 }
 
-}  // namespace
+// Checks the targets, each line MET or MISS; true when all are met.
+bool check_targets(const Options& o, const std::vector<Row>& rows) {
+  bool all = true;
+  auto report = [&](bool ok, const std::string& what) {
+    std::printf("%s  %s\n", ok ? "MET " : "MISS", what.c_str());
+    all = all && ok;
+  };
+  char text[200];
+  for (const Row& r : rows) {
+    report(r.error.empty(), r.label() + " ran" + (r.error.empty() ? "" : ": " + r.error));
+    if (r.rss > 0) {
+      std::snprintf(text, sizeof text, "%s peak RSS %.2f MiB <= 8 MiB%s", r.label().c_str(),
+                    static_cast<double>(r.rss) / 1024,
+                    r.error.empty() ? "" : " (as far as the run got)");
+      report(r.rss <= 8192, text);
+    }
+    if (!r.busy_error.empty()) report(false, r.label() + " busy: " + r.busy_error);
+    if (r.busy > 0 && r.work > 0) {
+      std::snprintf(text, sizeof text,
+                    "%s with a tosser storing %d/s: run %.1f ms / idle run %.1f ms = %.2f <= 1.5",
+                    r.label().c_str(), o.busy_rate, r.busy * 1e3, r.work * 1e3, r.busy / r.work);
+      report(r.busy <= 1.5 * r.work, text);
+    }
+  }
+  for (benchgen::NameCase c : o.cases) {
+    const Row* r10k = nullptr;
+    const Row* r100k = nullptr;
+    const Row* largest = nullptr;  // the largest folder between the two that ran
+    for (const Row& r : rows) {
+      if (r.name_case != c || !r.error.empty()) continue;
+      if (r.n == 10000) r10k = &r;
+      if (r.n == 100000) r100k = &r;
+      if (r.n > 10000 && r.n < 100000 && (!largest || r.n > largest->n)) largest = &r;
+    }
+    if (!r10k) continue;
+    const std::string name = r10k->label();
+    std::snprintf(text, sizeof text, "%s run / floor with renames %.2f <= 1.25 (whole run %.2f)",
+                  name.c_str(), ratio(r10k->work, r10k->floor_rename),
+                  ratio(r10k->run, r10k->floor_rename));
+    report(r10k->work <= 1.25 * r10k->floor_rename, text);
+    if (r10k->stats_per_old() >= 0) {
+      std::snprintf(text, sizeof text, "%s stat-family calls per old message %.2f <= 2",
+                    name.c_str(), r10k->stats_per_old());
+      report(r10k->stats_per_old() <= 2, text);
+    } else {
+      report(false, name + " stat-family calls per old message not counted (strace is needed)");
+    }
+    const char* case_text = benchgen::name_case_text(c);
+    if (r100k) {
+      std::snprintf(text, sizeof text, "%s run N=100000 / run N=10000 = %.2f <= 12", case_text,
+                    ratio(r100k->work, r10k->work));
+      report(r100k->work <= 12 * r10k->work, text);
+    }
+    // Growth up to the largest folder below that ran, held to the same allowance: linear with
+    // 20 % to spare (12 for ten times the messages).
+    if (largest) {
+      double allowed = 1.2 * largest->n / 10000.0;
+      std::snprintf(text, sizeof text, "%s run N=%d / run N=10000 = %.2f <= %.2f", case_text,
+                    largest->n, ratio(largest->work, r10k->work), allowed);
+      report(largest->work <= allowed * r10k->work, text);
+    }
+  }
+  return all;
+}
 
-int main(int argc, char** argv) {
-  Options o;
-  if (!parse(argc, argv, o)) return 2;
+// Finds the helper programs; false when one that is needed is missing.
+bool find_helpers(const char* self, Options& o) {
   if (o.spawn.empty()) {
-    std::string self = argv[0];
-    size_t slash = self.rfind('/');
+    std::string path = self;
+    size_t slash = path.rfind('/');
     o.spawn =
-        (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/bench_spawn";
+        (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/bench_spawn";
   }
   if (access(o.mailpal.c_str(), X_OK) != 0 || access(o.floor.c_str(), X_OK) != 0 ||
       access(o.spawn.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "bench_run: need %s, %s and %s\n", o.mailpal.c_str(), o.floor.c_str(),
                  o.spawn.c_str());
-    return 2;
+    return false;
   }
+  o.strace = find_program("strace");
+  if (o.strace.empty()) std::printf("strace not found: the stat-family calls are not counted\n");
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!parse(argc, argv, o) || !find_helpers(argv[0], o)) return 2;
   mkdir(o.data.c_str(), 0755);
   mkdir(o.out.c_str(), 0755);
   setvbuf(stdout, nullptr, _IOLBF, 0);
 
   std::vector<Row> rows;
   for (int n : o.sizes) {
-    Row row;
-    row.n = n;
-    benchgen::FolderSpec spec;
-    spec.root = o.data + "/n" + std::to_string(n);
-    spec.count = n;
-    spec.new_percent = o.new_percent;
-    spec.lower_case_percent = o.lower_percent;
-    spec.big_every = o.big_every;
-    spec.seed = o.seed;
-    spec.mark_sec = static_cast<int64_t>(time(nullptr)) - 7200;
-    benchgen::Folder folder;
-    std::string error;
-    double g0 = now_s();
-    if (!benchgen::generate_folder(spec, folder, error)) {
-      std::fprintf(stderr, "bench_run: %s\n", error.c_str());
-      return 2;
+    for (benchgen::NameCase name_case : o.cases) {
+      Row row;
+      row.n = n;
+      row.name_case = name_case;
+      benchgen::FolderSpec spec;
+      benchgen::Folder folder;
+      std::string error;
+      if (!generate(o, n, name_case, spec, folder, error)) {
+        std::fprintf(stderr, "bench_run: %s\n", error.c_str());
+        return 2;
+      }
+      row.bytes = folder.bytes;
+      row.new_bytes = folder.new_bytes;
+      time_runs(o, spec, folder, row);
+      if (row.error.empty()) count_stats(o, spec, folder, row);
+      // The busy case once per size, on the first spelling.
+      if (n == o.busy_size && o.busy_rate > 0 && row.error.empty() && name_case == o.cases[0])
+        busy_runs(o, spec, folder, std::min(o.repeats, 3), row);
+      rows.push_back(row);
+      if (!o.keep) benchgen::remove_tree(spec.root);
     }
-    row.bytes = folder.bytes;
-    row.new_bytes = folder.new_bytes;
-    std::printf("N=%d: generated %.1f MB (%d new, %d of about 1 MB) in %.1f s\n", n,
-                static_cast<double>(folder.bytes) / 1e6, folder.new_count, folder.big_count,
-                now_s() - g0);
-
-    std::vector<double> runs, waits, works, cpus, floors;
-    for (int rep = 0; rep < o.repeats; ++rep) {
-      if (!reset(folder, error)) {
-        row.error = error;
-        break;
-      }
-      std::vector<std::string> args = {o.mailpal, "/Q", "/C:" + folder.config};
-      if (outside_window()) args.push_back("/D");
-      RunResult r =
-          run_child(o.spawn, args, spec.root + "/mailpal.err", folder.semaphores, o.timeout);
-      uint64_t copy_bytes = 0;
-      int copies = count_copies(folder, &copy_bytes);
-      if (r.ok && copies != folder.new_count)
-        r = RunResult{false, "wrote " + std::to_string(copies) + " copies, expected " +
-                                 std::to_string(folder.new_count)};
-      row.rss = std::max(row.rss, r.maxrss_kib);
-      if (!r.ok) {
-        row.error = "mailpal: " + r.why;
-        std::printf("  N=%d mailpal run failed: %s\n", n, r.why.c_str());
-        break;
-      }
-      row.copies = copies;
-      row.copy_bytes = copy_bytes;
-      runs.push_back(r.wall);
-      waits.push_back(r.wait);
-      works.push_back(r.wall - r.wait);
-      cpus.push_back(r.cpu);
-      row.rss = std::max(row.rss, r.maxrss_kib);
-
-      if (!reset(folder, error)) {
-        row.error = error;
-        break;
-      }
-      RunResult f =
-          run_child(o.spawn, {o.floor, folder.netmail}, spec.root + "/floor.err", "", o.timeout);
-      int floor_copies = count_copies(folder, nullptr);
-      if (!f.ok || floor_copies != folder.new_count) {
-        row.error =
-            "floor: " + (f.ok ? "wrote " + std::to_string(floor_copies) + " copies" : f.why);
-        break;
-      }
-      floors.push_back(f.wall);
-      row.floor_rss = std::max(row.floor_rss, f.maxrss_kib);
-      std::printf(
-          "  N=%d run %d: mailpal %.1f ms (rescan wait %.1f ms, cpu %.1f ms, rss %ld KiB)"
-          ", floor %.1f ms\n",
-          n, rep + 1, r.wall * 1e3, r.wait * 1e3, r.cpu * 1e3, r.maxrss_kib, f.wall * 1e3);
-      if (rep == 0 && r.wall > o.slow) break;
-    }
-    if (n == o.busy_size && o.busy_rate > 0 && row.error.empty()) {
-      busy_runs(o, spec, folder, std::min(o.repeats, 3), row);
-    }
-    row.runs = static_cast<int>(runs.size());
-    row.run = median(runs);
-    row.wait = median(waits);
-    row.work = median(works);
-    row.cpu = median(cpus);
-    row.floor = median(floors);
-    rows.push_back(row);
-    if (!o.keep) benchgen::remove_tree(spec.root);
   }
-
-  std::printf("\n%8s %7s %4s %10s %9s %10s %10s %9s %6s %9s %9s %8s %8s\n", "N", "copies", "runs",
-              "run ms", "wait ms", "run-wait", "cpu ms", "floor ms", "ratio", "us/msg", "us/copy",
-              "RSS KiB", "floorRSS");
-  for (const Row& r : rows) {
-    double ratio = r.floor > 0 ? r.work / r.floor : 0;
-    std::printf("%8d %7d %4d %10.1f %9.1f %10.1f %10.1f %9.1f %6.2f %9.2f %9.1f %8ld %8ld%s%s\n",
-                r.n, r.copies, r.runs, r.run * 1e3, r.wait * 1e3, r.work * 1e3, r.cpu * 1e3,
-                r.floor * 1e3, ratio, r.n ? r.work * 1e6 / r.n : 0,
-                r.copies ? r.work * 1e6 / r.copies : 0, r.rss, r.floor_rss,
-                r.error.empty() ? "" : "  ", r.error.c_str());
-  }
-  std::printf(
-      "(run-wait: the run less its pause of about a second before FDRESCAN.NOW; ratio is "
-      "run-wait / floor; us/msg and us/copy divide run-wait by N and by the copies)\n\n");
+  print_table(rows);
   write_plot(o, rows);
-
-  // The targets.
-  bool all = true;
-  auto report = [&](bool ok, const std::string& what) {
-    std::printf("%s  %s\n", ok ? "MET " : "MISS", what.c_str());
-    all = all && ok;
-  };
-  const Row* r10k = nullptr;
-  const Row* r100k = nullptr;
-  for (const Row& r : rows) {
-    if (r.n == 10000) r10k = &r;
-    if (r.n == 100000) r100k = &r;
-    report(r.error.empty(),
-           "N=" + std::to_string(r.n) + " ran" + (r.error.empty() ? "" : ": " + r.error));
-    if (r.rss > 0) {
-      char text[160];
-      std::snprintf(text, sizeof text, "N=%d peak RSS %.2f MiB <= 8 MiB%s", r.n,
-                    static_cast<double>(r.rss) / 1024,
-                    r.error.empty() ? "" : " (as far as the run got)");
-      report(r.rss <= 8192, text);
-    }
-  }
-  if (r10k && r10k->error.empty()) {
-    char text[128];
-    std::snprintf(text, sizeof text, "N=10000 run/floor %.2f <= 1.5 (whole run %.2f)",
-                  r10k->work / r10k->floor, r10k->run / r10k->floor);
-    report(r10k->work <= 1.5 * r10k->floor, text);
-  }
-  for (const Row& r : rows) {
-    if (!r.busy_error.empty()) report(false, "N=" + std::to_string(r.n) + " busy: " + r.busy_error);
-    if (r.busy <= 0 || r.work <= 0) continue;
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "N=%d with a tosser storing %d/s: run %.1f ms / idle run %.1f ms = %.2f <= 1.5",
-                  r.n, o.busy_rate, r.busy * 1e3, r.work * 1e3, r.busy / r.work);
-    report(r.busy <= 1.5 * r.work, text);
-  }
-  if (r10k && r100k && r10k->error.empty() && r100k->error.empty()) {
-    char text[128];
-    std::snprintf(text, sizeof text, "run N=100000 / run N=10000 = %.2f <= 12",
-                  r100k->work / r10k->work);
-    report(r100k->work <= 12 * r10k->work, text);
-  }
-  // Growth up to the largest folder below that ran, held to the same allowance: linear with
-  // 20 % to spare (12 for ten times the messages).
-  const Row* largest = nullptr;
-  for (const Row& r : rows)
-    if (r.n > 10000 && r.n < 100000 && r.error.empty() && (!largest || r.n > largest->n))
-      largest = &r;
-  if (r10k && largest && r10k->error.empty()) {
-    double allowed = 1.2 * largest->n / 10000.0;
-    char text[128];
-    std::snprintf(text, sizeof text, "run N=%d / run N=10000 = %.2f <= %.2f", largest->n,
-                  largest->work / r10k->work, allowed);
-    report(largest->work <= allowed * r10k->work, text);
-  }
-  return all ? 0 : 1;
+  return check_targets(o, rows) ? 0 : 1;
 }
