@@ -157,12 +157,15 @@ TEST(WindowsProgram, ForwardsUnderWineAsTheLinuxProgramDoes) {
 
   std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"},
                                             {"TZ", "UTC"}, {"MAILPAL_DRIVE_C", linux_c.string()}};
-  Outcome on_linux = run_in(linux_c / name, MAILPAL_BIN, {}, env);
+  // The configuration named by its DOS path on drive C, as a Windows sysop's scheduled task
+  // would name it.
+  const std::string config = "/C=C:\\" + name + "\\MAILPAL.CFG";
+  Outcome on_linux = run_in(linux_c / name, MAILPAL_BIN, {config}, env);
   env.erase("MAILPAL_DRIVE_C");
   env["WINEPREFIX"] = prefix;
   env["WINEDEBUG"] = "-all";
   env["HOME"] = env_or_empty("HOME");
-  Outcome on_wine = run_in(wine_c / mixed, wine, {exe}, env);
+  Outcome on_wine = run_in(wine_c / mixed, wine, {exe, config}, env);
 
   EXPECT_EQ(on_linux.code, 0) << on_linux.err;
   EXPECT_EQ(on_wine.code, 0) << on_wine.err;
