@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "common/text.h"
@@ -212,20 +213,36 @@ Status save_config(Disk& disk, const std::string& name, const ConfigRecord& reco
   // a name drawn at random, so nobody can have planted it in advance; a name that is taken,
   // whatever it is, only makes us draw another.
   const std::string folder = name.substr(0, name.find_last_of(":\\/") + 1);
+  // The new file keeps the permission bits of the one it replaces (a private configuration
+  // stays private); a first save takes the process's default.
+  std::optional<uint32_t> permissions;
+  if (auto old = disk.open(name, OpenMode::kRead); old.ok()) {
+    if (auto bits = (*old)->permissions(); bits.ok()) permissions = *bits;
+  }
   std::string temporary;
   Result<std::unique_ptr<File>> file = error_from_errno(EEXIST);
   for (int attempt = 0; attempt < kMaxSaveNameDraws && !file.ok() && file.error().exists();
        ++attempt) {
     temporary = folder + temporary_save_name(draw());
-    file = disk.open(temporary, OpenMode::kCreateExclusive);
+    file = permissions ? disk.create_exclusive(temporary, *permissions)
+                       : disk.open(temporary, OpenMode::kCreateExclusive);
   }
   if (!file.ok()) return file.error();
   const auto bytes = encode_config(record);
   Status written = (*file)->write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  // On the disk itself before it takes the old file's place, so a power loss leaves the old
+  // file or the whole new one.
+  if (written.ok()) written = (*file)->sync();
   Status closed = (*file)->close();
   if (written.ok() && !closed.ok()) written = closed;
   if (written.ok()) written = disk.rename_replace(temporary, name);
-  if (!written.ok()) disk.remove(temporary);
+  if (!written.ok()) {
+    disk.remove(temporary);
+    return written;
+  }
+  // The rename itself reaches the disk with the folder. The file is saved by now, whatever
+  // the flush says: a folder that cannot be flushed alone keeps its entries with the files.
+  disk.sync_folder(folder.empty() ? "." : folder);
   return written;
 }
 

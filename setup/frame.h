@@ -32,9 +32,10 @@ uint32_t random_draw();
 // Writes the whole record to name without ever leaving a part-written file under that name:
 // the bytes go to a new temporary file in its folder (temporary_save_name of a draw, made by an
 // exclusive create, so never through a link or over a file planted in advance; a name that
-// is taken makes it draw again), which replaces name only once all 1136 bytes are written and
-// closed. A read-only file under name is refused (EACCES), as DOS would. On failure name is
-// left as it was and the temporary file is removed.
+// is taken makes it draw again), which replaces name only once all 1136 bytes are written,
+// flushed to the disk and closed; the folder is flushed after the rename. The new file keeps
+// the permission bits of the old. A read-only file under name is refused (EACCES), as DOS
+// would. On failure name is left as it was and the temporary file is removed.
 Status save_config(Disk& disk, const std::string& name, const ConfigRecord& record,
                    const std::function<uint32_t()>& draw = random_draw);
 

@@ -330,6 +330,8 @@ TEST_F(FrameTest, FailedSaveKeepsTheOldFileAndEndsWithExitCodeOne) {
        "Permission denied"},
       {"rename fails", [](FakeDisk& d) { d.inject(FakeDisk::Op::kRename, EIO); },
        "Input/output error"},
+      {"flush fails", [](FakeDisk& d) { d.inject(FakeDisk::Op::kSync, EIO); },
+       "Input/output error"},
       {"read-only file", [](FakeDisk& d) { d.set_read_only("/MAILPAL.CFG"); }, "Permission denied"},
   };
   for (const FaultCase& c : cases) {
@@ -354,6 +356,28 @@ TEST_F(FrameTest, FailedSaveKeepsTheOldFileAndEndsWithExitCodeOne) {
     EXPECT_EQ(state().save_failure, "Cannot write MAILPAL.CFG: " + c.reason);
     EXPECT_EQ(disk().open_files(), 0);
   }
+}
+
+// What a power loss may cut: the new file reaches the disk before it takes the old one's
+// place, and the rename with the folder after it. The saved file is as private as the old.
+TEST_F(FrameTest, SaveFlushesBeforeAndAfterTheRenameAndKeepsThePermissions) {
+  put_config(new_config_bytes());
+  disk().set_permissions("/MAILPAL.CFG", 0600);
+  save();
+  EXPECT_EQ(run(), 0);
+  const auto& events = disk().events();
+  ASSERT_EQ(events.size(), 4u);
+  const std::string temporary = events[0].path;
+  EXPECT_EQ(events[0].kind, Kind::kCreated);
+  EXPECT_TRUE(is_temporary_save_name(temporary.substr(1))) << temporary;
+  EXPECT_EQ(events[1].kind, Kind::kSynced);
+  EXPECT_EQ(events[1].path, temporary);
+  EXPECT_EQ(events[2].kind, Kind::kRenamed);
+  EXPECT_EQ(events[2].to, "/MAILPAL.CFG");
+  EXPECT_EQ(events[3].kind, Kind::kFolderSynced);
+  EXPECT_EQ(events[3].path, "/");
+  EXPECT_EQ(disk().permissions("/MAILPAL.CFG"), 0600u);
+  EXPECT_EQ(saved(), new_config_bytes());
 }
 
 TEST(TemporaryName, EightThreeNameOfTheDrawsLowBits) {

@@ -90,7 +90,10 @@ TEST_F(Planted, SetupSaveNeverWritesThroughALink) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir());
     fs::create_directories(dir());
-    if (c.old_file) spit(dir() / "MAILPAL.CFG", "old");
+    if (c.old_file) {
+      spit(dir() / "MAILPAL.CFG", "old");
+      ASSERT_EQ(chmod((dir() / "MAILPAL.CFG").c_str(), 0600), 0);
+    }
     for (const auto& l : c.links) fs::create_symlink(victim(), dir() / l);
     for (const auto& l : c.dangling) fs::create_symlink(missing(), dir() / l);
     uint32_t draw = 0;
@@ -101,6 +104,11 @@ TEST_F(Planted, SetupSaveNeverWritesThroughALink) {
     const fs::path cfg = c.old_file ? dir() / "MAILPAL.CFG" : dir() / "mailpal.cfg";
     EXPECT_FALSE(is_link(cfg));
     EXPECT_EQ(slurp(cfg), bytes_of(deputy_record()));
+    if (c.old_file) {
+      struct stat st {};
+      ASSERT_EQ(stat(cfg.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << "the saved file is as private as the old";
+    }
     // The links are another user's and stay; nothing else is left.
     size_t entries = 0;
     for (const auto& e : fs::directory_iterator(dir())) {
