@@ -40,9 +40,8 @@ test: test-deps build asan
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(ARM64_BUILD)
 
-# `make windows`: the Windows programs, cross-built with mingw-w64 into $(WIN_BUILD), and
-# $(WIN_BUILD)/mailpal-3.40-windows-x64.zip for a sysop. For now only mailpal.exe: palsetup.exe
-# waits for its console screen and keyboard backend.
+# `make windows`: the Windows programs mailpal.exe and palsetup.exe, cross-built with
+# mingw-w64 into $(WIN_BUILD), and $(WIN_BUILD)/mailpal-3.40-windows-x64.zip for a sysop.
 WIN_BUILD ?= build-win
 WIN_CMAKE = cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/scripts/wine-run.sh
@@ -51,9 +50,8 @@ windows-deps:
 	@scripts/install-deps.sh windows
 windows: windows-deps
 	$(WIN_CMAKE) >/dev/null
-	cmake --build $(WIN_BUILD) -j $(JOBS) --target mailpal windows_zip
-	@ls -l $(WIN_BUILD)/mailpal.exe $(wildcard $(WIN_BUILD)/palsetup.exe) \
-	  $(WIN_BUILD)/mailpal-*-windows-x64.zip
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target mailpal palsetup windows_zip
+	@ls -l $(WIN_BUILD)/mailpal.exe $(WIN_BUILD)/palsetup.exe $(WIN_BUILD)/mailpal-*-windows-x64.zip
 
 # The Windows unit tests under wine (prefix in $(WIN_BUILD)/wine-prefix), then mailpal.exe
 # against the Linux build's mailpal on one netmail folder; the last step of `make test`.

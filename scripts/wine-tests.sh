@@ -2,7 +2,7 @@
 # Runs the tests of a Windows build folder under wine: the wine prefix is made once under the
 # build folder, and one wine process holds the wine server up for the whole ctest run (started
 # before ctest, ended by its process id after it). With the Linux build folder as well, its
-# wine_e2e_tests then run mailpal.exe against that build's mailpal.
+# wine_e2e_tests then run mailpal.exe and palsetup.exe against that build's programs.
 # Usage: wine-tests.sh WIN_BUILD_DIR JOBS [LINUX_BUILD_DIR]
 set -eu
 build=$(cd "$1" && pwd)
@@ -32,7 +32,7 @@ fi
 status=0
 (cd "$build" && ctest --output-on-failure -j "$jobs") || status=1
 if [ -n "$host_build" ]; then
-  MAILPAL_EXE="$build/mailpal.exe" WINE=$(command -v wine) \
+  MAILPAL_EXE="$build/mailpal.exe" PALSETUP_EXE="$build/palsetup.exe" WINE=$(command -v wine) \
     "$host_build/tests/wine_e2e_tests" || status=1
 fi
 exit $status

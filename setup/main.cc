@@ -7,7 +7,6 @@
 #include "platform/environment.h"
 #include "platform/host.h"
 #include "platform/process.h"
-#include "platform/terminal.h"
 #include "setup/command_line.h"
 #include "setup/frame.h"
 
@@ -43,7 +42,7 @@ int main(int argc, char** argv) {
   mailpal::SetupState state;
   int code = 0;
   {
-    auto terminal = mailpal::Terminal::open();
+    auto terminal = mailpal::HostTerminal::open();
     if (!terminal.ok()) {
       std::fprintf(stderr, "palsetup: %s\n", terminal.error().reason.c_str());
       return 1;

@@ -1,0 +1,165 @@
+// palsetup.exe, the Windows build, under wine in a real terminal (tmux): driven through an
+// edit and a save with the same keys as the Linux build, it writes the same file byte for
+// byte, and it gives the console back with its last words. scripts/wine-tests.sh runs it with
+// PALSETUP_EXE (the Windows program), WINE and WINEPREFIX in the environment.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/tmux_session.h"
+
+namespace mailpal::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    char tmpl[] = "/tmp/pswine-XXXXXX";
+    if (mkdtemp(tmpl)) path = tmpl;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
+// The keys of one session: paths, the deputy's name edited with Home and End (é typed in
+// UTF-8), the address, two flags, two days, a time slot, then Quit & Save. Each step waits for
+// the screen it leads to, so no key is sent ahead of the program.
+void edit_and_save(TmuxSession& t) {
+  ASSERT_TRUE(t.wait_for("MAIN SETUP", std::chrono::seconds(60))) << t.capture();
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("SYSTEM PATHNAMES")) << t.capture();
+  t.send_keys({"Enter"});
+  t.type("C:\\FIDO\\NETMAIL");
+  t.send_keys({"Enter", "Down", "Enter"});
+  t.type("C:\\FIDO\\MAILPAL.LOG");
+  t.send_keys({"Enter", "Down", "Enter"});
+  t.type("c:\\fido\\sema");
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("C:\\FIDO\\SEMA")) << t.capture();
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(t.wait_for_absent("SYSTEM PATHNAMES")) << t.capture();
+
+  t.send_keys({"Down", "Enter"});
+  ASSERT_TRUE(t.wait_for("MAILPAL NAME")) << t.capture();
+  t.type("XXXXDeputy");
+  // Home and End as xterm sends them (the only forms wine's console knows them by). The field
+  // types over what stands.
+  t.send_bytes("\x1b[H");
+  t.type("Caf\u00e9");
+  t.send_bytes("\x1b[F");
+  t.type("!");
+  ASSERT_TRUE(t.wait_for("Caf\u00e9Deputy!")) << t.capture();
+  t.send_keys({"Enter", "Down", "Enter"});
+  ASSERT_TRUE(t.wait_for("MAIL-PAL ADDRESS")) << t.capture();
+  t.type("2:280/1234.5");
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_for_absent("MAIL-PAL ADDRESS")) << t.capture();
+
+  t.send_keys({"Down", "Down", "Down", "Enter"});
+  ASSERT_TRUE(t.wait_for(" FLAGS ")) << t.capture();
+  t.send_keys({"Enter", "Up", "Enter", "Escape"});
+  ASSERT_TRUE(t.wait_for_absent(" FLAGS ")) << t.capture();
+
+  t.send_keys({"Down", "Enter"});
+  ASSERT_TRUE(t.wait_for("DAYS OF WEEK")) << t.capture();
+  t.send_keys({"Enter", "Down", "Down", "Enter", "Escape"});
+  ASSERT_TRUE(t.wait_for_absent("DAYS OF WEEK")) << t.capture();
+
+  t.send_keys({"Down", "Enter"});
+  ASSERT_TRUE(t.wait_for("ACTIVE TIMESLOT")) << t.capture();
+  t.type("08001700");
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Active Timeslot : 08:00-17:00")) << t.capture();
+
+  t.send_keys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(t.wait_for("Are you sure (Y/N) _ Y")) << t.capture();
+  t.send_keys({"Enter"});
+}
+
+struct Session {
+  std::string file;    // MAILPAL.CFG as saved
+  std::string screen;  // the terminal once the program has ended
+  std::optional<int> status;
+};
+
+// Runs program (its command line) in folder on an 80x25 terminal through the keys.
+Session run_session(const std::vector<std::string>& program, const fs::path& folder,
+                    const std::map<std::string, std::string>& env) {
+  Session s;
+  TmuxSession t;
+  TmuxSession::Options options;
+  options.directory = folder.string();
+  for (const auto& [k, v] : env) options.env[k] = v;
+  if (!t.start(program, options)) {
+    ADD_FAILURE() << "tmux did not start " << program.front();
+    return s;
+  }
+  edit_and_save(t);
+  s.status = t.wait_exit(std::chrono::seconds(30));
+  // Wine's console may have scrolled the last words off the top of the pane.
+  s.screen = t.capture_with_history();
+  t.kill();
+  // The one file the session leaves, whatever the case of its name.
+  for (const auto& e : fs::directory_iterator(folder)) s.file = slurp(e.path());
+  return s;
+}
+
+TEST(PalsetupUnderWine, AnEditAndASaveWriteTheLinuxBuildsFileAndTheConsoleComesBack) {
+  const char* exe = std::getenv("PALSETUP_EXE");
+  const char* wine = std::getenv("WINE");
+  const char* prefix = std::getenv("WINEPREFIX");
+  ASSERT_TRUE(exe && *exe && wine && *wine && prefix && *prefix)
+      << "run by scripts/wine-tests.sh, which sets PALSETUP_EXE, WINE and WINEPREFIX";
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+
+  ScratchFolder linux_dir, wine_dir;
+  ASSERT_FALSE(linux_dir.path.empty());
+  ASSERT_FALSE(wine_dir.path.empty());
+  const Session linux_run = run_session({PALSETUP_BIN}, linux_dir.path, {{"TERM", "xterm"}});
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_EQ(linux_run.status, 0) << linux_run.screen;
+
+  // Wine's console reads the terminal's bytes and draws with its own escape sequences.
+  const std::map<std::string, std::string> wine_env = {{"TERM", "xterm"},
+                                                       {"WINEDEBUG", "-all"},
+                                                       {"WINEDLLOVERRIDES", "mscoree=;mshtml="},
+                                                       {"WINEPREFIX", prefix}};
+  const Session wine_run = run_session({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", wine, exe},
+                                       wine_dir.path, wine_env);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  EXPECT_EQ(wine_run.status, 0) << wine_run.screen;
+
+  ASSERT_EQ(linux_run.file.size(), 1136u);
+  EXPECT_EQ(linux_run.file.substr(136, 12), std::string("Caf\x82" "Deputy!\0", 12));
+  EXPECT_TRUE(wine_run.file == linux_run.file) << "the two builds saved different files";
+  for (size_t i = 0; i < std::min(wine_run.file.size(), linux_run.file.size()); ++i) {
+    if (wine_run.file[i] != linux_run.file[i]) {
+      ADD_FAILURE() << "first difference at byte " << i;
+      break;
+    }
+  }
+  // The program's own screen is gone and its last words stand on the console.
+  EXPECT_EQ(wine_run.screen.find("MAIN SETUP"), std::string::npos) << wine_run.screen;
+  EXPECT_NE(wine_run.screen.find("Exit PALSETUP"), std::string::npos) << wine_run.screen;
+}
+
+}  // namespace
+}  // namespace mailpal::testing
