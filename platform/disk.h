@@ -142,6 +142,21 @@ class Disk {
     (void)folder;
     return 1;
   }
+  // The hidden files of folder (regular files whose names begin with "."; no links), which no
+  // search finds: the program's own working files. ENOENT for a missing folder; a disk
+  // without hidden files answers an empty list.
+  virtual Result<std::vector<std::string>> hidden_files(std::string_view folder) {
+    (void)folder;
+    return std::vector<std::string>{};
+  }
+  // Has the system put everything written to the file system that holds folder on the disk
+  // itself (the files' data and the folders' entries), so it survives a crash or a power loss
+  // from here on: one call for all the files a run wrote there. The error of a failed flush;
+  // a disk that cannot flush answers Status() having done what it can.
+  virtual Status sync_file_system(std::string_view folder) {
+    (void)folder;
+    return Status();
+  }
   // Starts watching folder's names; nullptr when this disk cannot watch one, and the caller
   // looks at the folder itself instead.
   virtual std::unique_ptr<FolderWatch> watch(std::string_view folder) {

@@ -497,6 +497,21 @@ TEST_P(DiskTest, SearchFindsOrdinaryFilesMatchingTheWildcard) {
   EXPECT_EQ(find("C:*.*"), Names{});
 }
 
+// The program's hidden working files are listed by a call of their own: the hidden regular
+// files only, whatever the case of their names, never the messages or a hidden folder.
+TEST_P(DiskTest, HiddenFilesAreListedApartFromTheSearch) {
+  for (const char* n : {"1.MSG", ".~1-2-0.$$$", ".MAILPAL.JNL", "notes.txt"}) {
+    host().add_file(std::string("NM/") + n, "x");
+  }
+  host().add_folder("NM/.hidden-folder");
+  auto names = disk().hidden_files("C:\\nm");
+  ASSERT_TRUE(names.ok());
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{".MAILPAL.JNL", ".~1-2-0.$$$"}));
+  EXPECT_EQ(find("C:\\NM\\*.*"), (Names{"1.MSG", "notes.txt"}));
+  EXPECT_TRUE(disk().hidden_files("C:\\NO\\SUCH").error().not_found());
+}
+
 // A watch names what came and went since it began, whoever did it: this program's own creates,
 // renames and removals, and another program's files; nothing from before it began.
 TEST_P(DiskTest, AWatchNamesTheFilesThatCameAndWent) {

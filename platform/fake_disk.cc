@@ -459,6 +459,25 @@ Status FakeDisk::sync_folder(std::string_view folder) {
   return Status();
 }
 
+Result<std::vector<std::string>> FakeDisk::hidden_files(std::string_view folder) {
+  auto r = resolve(folder, false);
+  if (!r.ok()) return r.error();
+  if (auto e = take_fault(Op::kFind, r->path)) return *e;
+  if (!r->node->folder) return error_from_errno(ENOTDIR);
+  std::vector<std::string> names;
+  for (const auto& e : r->node->entries)
+    if (!e->folder && is_hidden(e->name)) names.push_back(e->name);
+  return names;
+}
+
+Status FakeDisk::sync_file_system(std::string_view folder) {
+  auto r = resolve(folder, false);
+  if (!r.ok()) return r.error();
+  if (auto e = take_fault(Op::kSync, r->path)) return *e;
+  record(Event::Kind::kFileSystemSynced, r->path);
+  return Status();
+}
+
 std::string FakeDisk::host_name(std::string_view path) {
   TreePath tp = split_path(path, env_, cwd_);
   std::shared_ptr<Node> cur = root_;

@@ -37,15 +37,15 @@ class FakeDisk : public Disk {
     kSetMtime,   // Disk::set_mtime
     kRemove,     // Disk::remove
     kRename,     // rename_noreplace, rename_noreplace_new_name and rename_replace
-    kFind,       // Disk::find
-    kSync,       // File::sync and Disk::sync_folder
+    kFind,       // Disk::find and Disk::hidden_files
+    kSync,       // File::sync, Disk::sync_folder and Disk::sync_file_system
     kLock,       // File::try_lock
   };
 
   // What the program did, in order. Paths are the fake tree's own ("/fido/netmail/42.msg").
   // Any open that makes a new file is kCreated, an append included; set-up calls and the
   // tricks below record nothing. kSynced is a File::sync that succeeded, kFolderSynced a
-  // sync_folder, kLocked a try_lock that took the lock.
+  // sync_folder, kLocked a try_lock that took the lock, kFileSystemSynced a sync_file_system.
   struct Event {
     enum class Kind {
       kCreated,
@@ -57,6 +57,7 @@ class FakeDisk : public Disk {
       kSynced,
       kFolderSynced,
       kLocked,
+      kFileSystemSynced,
     };
     Kind kind;
     std::string path;
@@ -93,6 +94,9 @@ class FakeDisk : public Disk {
   Status rename_noreplace_new_name(std::string_view from, std::string_view to) override;
   Status rename_replace(std::string_view from, std::string_view to) override;
   Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) override;
+  Result<std::vector<std::string>> hidden_files(std::string_view folder) override;
+  // Records kSynced with the folder's path.
+  Status sync_file_system(std::string_view folder) override;
   // Every name that comes to be in the folder or goes, however (set-up calls included), until
   // set_watching(false) makes this disk one that cannot watch.
   std::unique_ptr<FolderWatch> watch(std::string_view folder) override;

@@ -29,6 +29,14 @@ int64_t ForwardingDisk::time_step_ns(std::string_view folder) {
 Status ForwardingDisk::rename_replace(std::string_view from, std::string_view to) {
   return inner_.rename_replace(from, to);
 }
+Result<std::vector<std::string>> ForwardingDisk::hidden_files(std::string_view folder) {
+  return inner_.hidden_files(folder);
+}
+
+Status ForwardingDisk::sync_file_system(std::string_view folder) {
+  return inner_.sync_file_system(folder);
+}
+
 std::unique_ptr<FolderWatch> ForwardingDisk::watch(std::string_view folder) {
   return inner_.watch(folder);
 }

@@ -34,6 +34,8 @@ class ForwardingDisk : public Disk {
   std::unique_ptr<FolderWatch> watch(std::string_view folder) override;
   std::string host_name(std::string_view path) override;
   bool can_write_in(std::string_view folder) override;
+  Result<std::vector<std::string>> hidden_files(std::string_view folder) override;
+  Status sync_file_system(std::string_view folder) override;
 
  protected:
   Disk& inner() { return inner_; }

@@ -796,4 +796,40 @@ bool RealDisk::can_write_in(std::string_view folder) {
   return h.ok() && ::access(h->path.c_str(), W_OK | X_OK) == 0;
 }
 
+Result<std::vector<std::string>> RealDisk::hidden_files(std::string_view folder) {
+  auto h = host_path(folder, false);
+  if (!h.ok()) return h.error();
+  DIR* dir = ::opendir(h->path.c_str());
+  if (!dir) return last_error();
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] != '.' || std::strcmp(e->d_name, ".") == 0 ||
+        std::strcmp(e->d_name, "..") == 0)
+      continue;
+    struct stat st;
+    if (e->d_type == DT_REG ||
+        (e->d_type == DT_UNKNOWN && ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode)))
+      names.emplace_back(e->d_name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+Status RealDisk::sync_file_system(std::string_view folder) {
+  auto h = host_path(folder, false);
+  if (!h.ok()) return h.error();
+#ifdef __linux__
+  int fd = ::open(h->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  int rc = ::syncfs(fd);
+  Error error = last_error();
+  ::close(fd);
+  if (rc != 0) return error;
+#else
+  ::sync();
+#endif
+  return Status();
+}
+
 }  // namespace mailpal

@@ -39,6 +39,9 @@ class RealDisk : public Disk {
   // An absolute host path: a path from the current folder starts with the current folder.
   std::string host_name(std::string_view path) override;
   bool can_write_in(std::string_view folder) override;
+  Result<std::vector<std::string>> hidden_files(std::string_view folder) override;
+  // syncfs() on Linux, sync() elsewhere.
+  Status sync_file_system(std::string_view folder) override;
   // On Linux, through inotify; elsewhere none.
   std::unique_ptr<FolderWatch> watch(std::string_view folder) override;
 
