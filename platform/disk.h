@@ -34,6 +34,8 @@ class File {
   // Modification time of the open file. A first call before any read of a file opened for
   // reading gives the time it had when it was opened (the status the open took).
   virtual Result<FileTime> mtime() = 0;
+  // Size in bytes of the open file as it is now. ENOSYS where the file cannot tell.
+  virtual Result<int64_t> size() { return error_from_errno(ENOSYS); }
   // Flushes and closes; reports a write error that only shows at close. Further calls fail.
   // Closing ends a lock taken with try_lock().
   virtual Status close() = 0;

@@ -49,6 +49,11 @@ class FakeDisk::FakeFile : public File {
     return s;
   }
 
+  Result<int64_t> size() override {
+    if (closed_) return error_from_errno(EBADF);
+    return static_cast<int64_t>(node_->data.size());
+  }
+
   Result<FileTime> mtime() override {
     if (closed_) return error_from_errno(EBADF);
     if (auto e = disk_->take_fault(Op::kOpenFileMtime, path_)) return *e;

@@ -50,6 +50,8 @@ bool ForwardingDisk::can_write_in(std::string_view folder) { return inner_.can_w
 Result<size_t> ForwardingFile::read(char* buf, size_t n) { return inner_->read(buf, n); }
 Status ForwardingFile::write(const char* buf, size_t n) { return inner_->write(buf, n); }
 Result<FileTime> ForwardingFile::mtime() { return inner_->mtime(); }
+Result<int64_t> ForwardingFile::size() { return inner_->size(); }
+
 Status ForwardingFile::close() { return inner_->close(); }
 Result<uint32_t> ForwardingFile::permissions() { return inner_->permissions(); }
 Status ForwardingFile::sync() { return inner_->sync(); }

@@ -52,6 +52,7 @@ class ForwardingFile : public File {
   Result<size_t> read(char* buf, size_t n) override;
   Status write(const char* buf, size_t n) override;
   Result<FileTime> mtime() override;
+  Result<int64_t> size() override;
   Status close() override;
   Result<uint32_t> permissions() override;
   Status sync() override;

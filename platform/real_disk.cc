@@ -234,6 +234,14 @@ class RealFile : public File {
     return Status();
   }
 
+  Result<int64_t> size() override {
+    if (fd_ < 0) return error_from_errno(EBADF);
+    if (writing_) flush();
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return last_error();
+    return static_cast<int64_t>(st.st_size);
+  }
+
   Result<FileTime> mtime() override {
     if (fd_ < 0) return error_from_errno(EBADF);
     if (opened_time_) {
