@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/config_record.h"
+#include "forwarder/reader.h"
 
 namespace mailpal {
 
@@ -109,6 +110,7 @@ bool copy_body(ForwarderState& state, CopyOutput& out) {
     if (nul != std::string_view::npos) {
       current.input->consume(nul + 1);
       current.text_ended = true;
+      current.ended_by_nul = true;
       break;
     }
     current.input->consume(block.size());
@@ -161,9 +163,14 @@ bool write_copy(ForwarderState& state, Services& services) {
   if (!out.status().ok()) return fail_copy(state, services, &out.status().error());
   if (!closed.ok()) return fail_copy(state, services, &closed.error());
   if (current.input->error()) {
+    // Not read whole this time: passed over and left to a later run, which reads it again.
     Error error = *current.input->error();
     fail_copy(state, services, nullptr);
-    services.console.err("\n\xFE CAN'T READ THE NETMAIL: " + error.reason + "\n");
+    services.console.err("\n\xFE CAN'T READ THE NETMAIL " +
+                         state.netmail.message_file(current.number) + ": " + error.reason + "\n");
+    state.passed_over = true;
+    hold_back(state, current.opened_time);
+    current.left_to_next_run = true;
     return false;
   }
   // Another program (a tosser) was still writing the message while we read it: what we copied
@@ -176,8 +183,27 @@ bool write_copy(ForwarderState& state, Services& services) {
     return fail_copy(state, services, nullptr);
   }
 
+  // A text that does not end with its NUL, stored just before the mark, is most likely one a
+  // tosser is still writing in place (a pause between two writes leaves the file's time as it
+  // was). It is left to the next run, which takes it whole; the run timestamp stays at its
+  // time, so it is taken even if it never changes again. A whole message is taken at once.
+  if (!current.ended_by_nul &&
+      !(current.opened_time.sec < state.scan_mark.sec - kSettleSeconds)) {
+    fail_copy(state, services, nullptr);
+    hold_back(state, current.opened_time);
+    current.left_to_next_run = true;
+    return false;
+  }
+
   auto placed = state.netmail.place_copy(services.disk);
   if (!placed.ok()) return fail_copy(state, services, &placed.error());
+  ++state.copies_placed;
+  // Recorded only now that the copy is in place under its number: a run killed before this
+  // record leaves one message that the next run forwards again, never one that it passes over.
+  if (Journal* journal = state.active_journal()) {
+    journal->note_copy(state.previous_run_time,
+                       MessageIdentity{current.number, current.opened_time, current.opened_size});
+  }
 
   if (!state.quiet_mode) {
     services.console.out("\n\xFE Writing mail-pal copy " + std::to_string(*placed) + "\n");

@@ -346,7 +346,9 @@ TEST_F(CopyWriterTest, AFailedCopyLeavesNothingBehind) {
 
 // A read error is no end of the text: a copy cut short by one is removed and the run ends,
 // so the next run tries the message again.
-TEST_F(CopyWriterTest, AReadErrorInTheTextEndsTheRunWithoutACopy) {
+// A message that cannot be read whole is passed over without a copy and held back, wherever
+// the read fails, so a later run reads it again.
+TEST_F(CopyWriterTest, AReadErrorInTheTextLeavesTheMessageWithoutACopy) {
   struct Case {
     const char* what;
     size_t good;  // bytes that read before the error
@@ -364,8 +366,13 @@ TEST_F(CopyWriterTest, AReadErrorInTheTextEndsTheRunWithoutACopy) {
         "\x01MSGID: 3:100/10 1\r\x01INTL 1:2/3 3:100/10\rHi\r" + std::string(30000, 'x') + "\r\0"s;
     store(std::to_string(c.n) + ".MSG", m);
     console.err_text.clear();
-    EXPECT_FALSE(check_message(state, on_broken, c.n)) << c.what;
-    EXPECT_EQ(console.err_text, "\n\xFE CAN'T READ THE NETMAIL: Input/output error\n") << c.what;
+    state.held_back.reset();
+    EXPECT_TRUE(check_message(state, on_broken, c.n)) << c.what;
+    EXPECT_EQ(console.err_text, "\n\xFE CAN'T READ THE NETMAIL C:\\FIDO\\NETMAIL\\" +
+                                    std::to_string(c.n) + ".MSG: Input/output error\n")
+        << c.what;
+    EXPECT_TRUE(state.passed_over) << c.what;
+    EXPECT_EQ(state.held_back, at(9, 30, 0)) << c.what;
     EXPECT_FALSE(has(std::to_string(c.n + 1) + ".MSG")) << c.what;
     EXPECT_EQ(folder().size(), static_cast<size_t>(c.n / 2 + 1)) << c.what;  // no copy, no temp
     EXPECT_EQ(disk.open_files(), 0) << c.what;

@@ -6,7 +6,7 @@ namespace mailpal {
 
 namespace {
 
-bool held_elsewhere(const Error& e) { return e.code == EWOULDBLOCK || e.code == EAGAIN; }
+bool held_elsewhere(const Error& e) { return e.busy(); }
 
 }  // namespace
 

@@ -94,6 +94,7 @@ Status Journal::load(FileTime base) {
   }
   in->close();
   replay_ = replay_journal(text, base);
+  loaded_base_ = base;
   return Status();
 }
 
@@ -115,6 +116,7 @@ Status Journal::note_copy(FileTime base, const MessageIdentity& message) {
     replay_.has_section = true;
     replay_.last_section = base;
     replay_.rescan_owed = true;
+    if (base == loaded_base_) replay_.forwarded.insert(message);
   }
   return written;
 }

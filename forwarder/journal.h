@@ -80,7 +80,8 @@ class Journal {
     return replay_.forwarded.count(message) != 0;
   }
   bool rescan_owed() const { return replay_.rescan_owed; }
-  // The copies in force for the run timestamp the journal was loaded with.
+  // The copies in force for the run timestamp the journal was loaded with, those recorded
+  // since under that timestamp included.
   const JournalReplay& replay() const { return replay_; }
 
   // Records a copy in place, in the section of base (opened first when the last section is of
@@ -102,6 +103,7 @@ class Journal {
   std::string path_;
   std::unique_ptr<File> file_;
   JournalReplay replay_;
+  FileTime loaded_base_;
 };
 
 }  // namespace mailpal

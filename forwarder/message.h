@@ -124,6 +124,9 @@ struct CurrentMessage {
   // Set once the text's NUL or the end of the file has been read: nothing after the NUL is
   // text, so later reads give the end of the text at once.
   bool text_ended = false;
+  // Whether the text ended at its NUL (rather than at the end of the file): a text without
+  // one may still be being written.
+  bool ended_by_nul = false;
   std::string origin_domain;  // at most 28 characters
   bool own_copy = false;
   // The CHRS and CODEPAGE kludge lines at the top of the text as read (0x01 included, CR not),
@@ -135,6 +138,13 @@ struct CurrentMessage {
   // newer time; a copy then holds only part of it, so the message is left to the next run.
   FileTime opened_time;
   bool changed_while_read = false;
+  // The message's number and its file's size as opened (-1 when not known): with the time, what
+  // the journal records of a forwarded message.
+  int32_t number = 0;
+  int64_t opened_size = -1;
+  // The copy was dropped and the message left to the next run (still being written, or not
+  // read whole this time).
+  bool left_to_next_run = false;
 };
 
 }  // namespace mailpal

@@ -178,4 +178,33 @@ void NetmailFolder::abandon_copy(Disk& disk) {
   unfinished_copy_.clear();
 }
 
+Status NetmailFolder::open_journal(Disk& disk) {
+  auto journal = std::make_unique<Journal>(disk, journal_file());
+  Status opened = journal->open();
+  if (opened.ok()) journal_ = std::move(journal);
+  return opened;
+}
+
+void NetmailFolder::close_journal() {
+  if (journal_ && journal_->file()) journal_->file()->close();
+  journal_.reset();
+}
+
+bool NetmailFolder::is_temporary_copy_name(std::string_view name) {
+  // ".~<seconds>-<nanoseconds>-<attempt>.$$$", as begin_copy makes them.
+  if (!name.starts_with(".~") || !name.ends_with(".$$$")) return false;
+  std::string_view middle = name.substr(2, name.size() - 6);
+  return !middle.empty() && middle.find_first_not_of("0123456789-") == std::string_view::npos;
+}
+
+int NetmailFolder::remove_leftover_copies(Disk& disk) {
+  auto names = disk.hidden_files(folder_);
+  if (!names.ok()) return 0;
+  int removed = 0;
+  for (const std::string& name : *names) {
+    if (is_temporary_copy_name(name) && disk.remove(file(name)).ok()) ++removed;
+  }
+  return removed;
+}
+
 }  // namespace mailpal

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "forwarder/journal.h"
 #include "platform/disk.h"
 
 namespace mailpal {
@@ -65,6 +66,23 @@ class NetmailFolder {
   // The DOS path of the unfinished copy; empty when there is none.
   const std::string& unfinished_copy() const { return unfinished_copy_; }
 
+  // The journal of the copies placed since the run timestamp was renewed (journal.h), in a
+  // hidden file that no DOS program looks at; its open file carries the folder's lock.
+  std::string journal_file() const { return file(".MAILPAL.JNL"); }
+  // Opens the journal for the run (creating it when missing); it stays open until the run
+  // ends. The folder's error (ENOENT for a missing folder) when it cannot be opened.
+  Status open_journal(Disk& disk);
+  // The open journal, or null: before open_journal, or when it could not be opened.
+  Journal* journal() { return journal_.get(); }
+  // Closes the journal, which ends the folder's lock: the last thing a run does.
+  void close_journal();
+  // Removes the temporary copies of our own naming that a run ended before it could place
+  // them (kill -9, a power loss). Only while this run holds the folder's lock: no other run
+  // is then at work here, so none of them is a live run's. Returns how many were removed.
+  int remove_leftover_copies(Disk& disk);
+  // Whether name is of our temporary copies' naming.
+  static bool is_temporary_copy_name(std::string_view name);
+
  private:
   int32_t current_highest(Disk& disk, bool* unchanged = nullptr);
   void note_own_change(Disk& disk, int32_t copy_number = 0);
@@ -78,6 +96,7 @@ class NetmailFolder {
   // The names that came to the folder or left it since the last survey, when the disk can tell.
   std::unique_ptr<FolderWatch> watch_;
   std::string unfinished_copy_;
+  std::unique_ptr<Journal> journal_;
 };
 
 }  // namespace mailpal

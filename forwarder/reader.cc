@@ -95,12 +95,30 @@ void apply_kludge(CurrentMessage& current, IntlZones& intl, std::string_view lin
   }
 }
 
-int fatal(Services& services, std::string_view text, const Error& error) {
-  services.console.err(std::string(text) + ": " + error.reason + "\n");
-  return kMessageFailed;
+// Names a file not read on standard error and passes it over. held_from is the file time of a
+// message that is there (the run timestamp stays at or before it), none for a name that
+// stands for no file at all.
+int pass_over(ForwarderState& state, Services& services, std::string_view text,
+              const std::string& path, std::string_view found, const Error& error,
+              std::optional<FileTime> held_from) {
+  std::string named = path;
+  if (!found.empty() && !path.ends_with(found)) named += " (found as " + std::string(found) + ")";
+  services.console.err(std::string(text) + " " + named + ": " + error.reason + "\n");
+  state.passed_over = true;
+  if (held_from) hold_back(state, *held_from);
+  return kMessagePassedOver;
+}
+
+// A link, a folder, a FIFO or a device put where a message was expected is no message.
+bool not_a_message(const Error& error) {
+  return error.code == ELOOP || error.code == EISDIR || error.code == EINVAL;
 }
 
 }  // namespace
+
+void hold_back(ForwarderState& state, FileTime time) {
+  if (!state.held_back || time < *state.held_back) state.held_back = time;
+}
 
 int read_text_line(CurrentMessage& current, bool skip_empty) {
   std::string& line = current.text_line;
@@ -113,6 +131,7 @@ int read_text_line(CurrentMessage& current, bool skip_empty) {
     int c = current.input->get();
     if (c <= 0) {  // the text's NUL, the end of the file or a read error
       current.text_ended = true;
+      current.ended_by_nul = c == 0;
       current.text_line_end = LineEnd::kEndOfText;
       return 1;
     }
@@ -148,29 +167,54 @@ int read_message(ForwarderState& state, Services& services, int32_t n,
   // without opening it: an old message that cannot be opened no longer ends every run. A file
   // that is not there fails as its open would.
   auto stamped = services.disk.mtime(path);
-  if (!stamped.ok()) return fatal(services, "\n\xFE CAN'T OPEN THE NETMAIL", stamped.error());
+  if (!stamped.ok()) {
+    // Not there: the name stands for no message (or the message went since the search). Any
+    // other reason may hide a message of this run's, so the timestamp stays where it is.
+    std::optional<FileTime> held;
+    if (!stamped.error().not_found()) held = state.previous_run_time;
+    return pass_over(state, services, "\n\xFE CAN'T OPEN THE NETMAIL", path, found,
+                     stamped.error(), held);
+  }
   if (!in_bounds(*stamped)) return kMessageOld;
 
   // A stored message is a regular file in the folder itself: a link planted among the
   // messages would forward a file from anywhere, and a FIFO would never end its read.
   auto opened = services.disk.open(path, OpenMode::kReadNoLink);
-  if (!opened.ok()) return fatal(services, "\n\xFE CAN'T OPEN THE NETMAIL", opened.error());
+  if (!opened.ok()) {
+    if (not_a_message(opened.error())) return kMessageOld;
+    std::optional<FileTime> held;
+    if (!opened.error().not_found()) held = *stamped;
+    return pass_over(state, services, "\n\xFE CAN'T OPEN THE NETMAIL", path, found,
+                     opened.error(), held);
+  }
   std::unique_ptr<File> file = std::move(*opened);
   auto time = file->mtime();
   if (!time.ok()) {
     file->close();
-    return fatal(services, "\n\xFE CAN'T READ FILE STATUS", time.error());
+    return pass_over(state, services, "\n\xFE CAN'T READ FILE STATUS", path, found, time.error(),
+                     *stamped);
   }
   // The time of the file as opened decides: it may have changed since the look above.
   if (!in_bounds(*time)) {
     file->close();
     return kMessageOld;
   }
+  // A message an earlier run forwarded, and stopped before it could renew the timestamp.
+  int64_t size = -1;
+  if (Journal* journal = state.active_journal()) {
+    if (auto sized = file->size(); sized.ok()) size = *sized;
+    if (journal->forwarded(MessageIdentity{n, *time, size})) {
+      file->close();
+      return kMessageOld;
+    }
+  }
 
   // Nothing of the previous message survives into this one.
   CurrentMessage& current = state.current;
   current = CurrentMessage{};
+  current.number = n;
   current.opened_time = *time;
+  current.opened_size = size;
   current.text_line.reserve(kTextLineLimit);
   current.input = std::make_unique<ByteReader>(std::move(file));
 
@@ -190,7 +234,8 @@ int read_message(ForwarderState& state, Services& services, int32_t n,
     Error error = *current.input->error();
     current.input->close();
     current.input.reset();
-    return fatal(services, "\n\xFE CAN'T READ THE NETMAIL", error);
+    return pass_over(state, services, "\n\xFE CAN'T READ THE NETMAIL", path, found, error,
+                     current.opened_time);
   }
 
   if (h.origZone == 0) h.origZone = intl.orig;

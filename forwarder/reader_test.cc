@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include <string>
 
 #include "common/config_record.h"
@@ -193,29 +196,41 @@ TEST_F(ReadMessageTest, AShortFileReadsTheMissingHeaderBytesAsZero) {
   EXPECT_EQ(cur.text_line_end, LineEnd::kEndOfText);
 }
 
-TEST_F(ReadMessageTest, FatalErrorsAreReportedWithTheSystemsReason) {
-  EXPECT_EQ(read(3), kMessageFailed);
-  EXPECT_EQ(console.err_text, "\n\xFE CAN'T OPEN THE NETMAIL: No such file or directory\n");
-
-  // The file's time is looked at before the open, so a time that cannot be read fails as the
-  // open would; the time of the file once open is the file status.
-  console.err_text.clear();
-  store("4.MSG", StoredMessage{});
-  disk.inject(FakeDisk::Op::kMtime, EIO);
-  EXPECT_EQ(read(4), kMessageFailed);
-  EXPECT_EQ(console.err_text, "\n\xFE CAN'T OPEN THE NETMAIL: Input/output error\n");
-
-  console.err_text.clear();
-  disk.inject(FakeDisk::Op::kOpenFileMtime, EIO);
-  EXPECT_EQ(read(4), kMessageFailed);
-  EXPECT_EQ(console.err_text, "\n\xFE CAN'T READ FILE STATUS: Input/output error\n");
-
-  console.err_text.clear();
-  disk.inject(FakeDisk::Op::kOpenRead, EACCES);
-  EXPECT_EQ(read(4), kMessageFailed);
-  EXPECT_EQ(console.err_text, "\n\xFE CAN'T OPEN THE NETMAIL: Permission denied\n");
-  EXPECT_EQ(disk.open_files(), 0);
-  EXPECT_EQ(console.out_text, "");
+// A message that cannot be read is reported with the system's reason and passed over; one
+// that is there is held back at the time known of it, so the timestamp stays at or before it.
+TEST_F(ReadMessageTest, ErrorsAreReportedWithTheSystemsReasonAndPassOver) {
+  const std::string path = "C:\\FIDO\\NETMAIL\\4.MSG";
+  struct Case {
+    const char* what;
+    std::function<void()> fault;
+    std::string err;
+    std::optional<FileTime> held;
+  } const kCases[] = {
+      {"not there", [&] { disk.remove("/FIDO/NETMAIL/4.MSG"); },
+       "\n\xFE CAN'T OPEN THE NETMAIL " + path + ": No such file or directory\n", std::nullopt},
+      // The file's time is looked at before the open, so a time that cannot be read fails as
+      // the open would, and nothing is known of the message's time.
+      {"no time", [&] { disk.inject(FakeDisk::Op::kMtime, EIO); },
+       "\n\xFE CAN'T OPEN THE NETMAIL " + path + ": Input/output error\n", at(9, 0, 0)},
+      {"no time once open", [&] { disk.inject(FakeDisk::Op::kOpenFileMtime, EIO); },
+       "\n\xFE CAN'T READ FILE STATUS " + path + ": Input/output error\n", at(9, 30, 0)},
+      {"not to be opened", [&] { disk.inject(FakeDisk::Op::kOpenRead, EACCES); },
+       "\n\xFE CAN'T OPEN THE NETMAIL " + path + ": Permission denied\n", at(9, 30, 0)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    console.err_text.clear();
+    state.passed_over = false;
+    state.held_back.reset();
+    store("4.MSG", StoredMessage{});
+    c.fault();
+    EXPECT_EQ(read(4), kMessagePassedOver);
+    EXPECT_EQ(console.err_text, c.err);
+    EXPECT_TRUE(state.passed_over);
+    EXPECT_EQ(state.held_back, c.held);
+    EXPECT_EQ(disk.open_files(), 0);
+    EXPECT_EQ(console.out_text, "");
+  }
 }
 
 TEST_F(ReadMessageTest, AMessageOpenedAsNumberNotAsSpelled) {

@@ -1,7 +1,9 @@
 #include "forwarder/run.h"
 
 #include <optional>
+#include <unordered_set>
 
+#include "forwarder/folder_lock.h"
 #include "forwarder/log.h"
 #include "forwarder/scan.h"
 #include "forwarder/semaphores.h"
@@ -22,6 +24,45 @@ int end_failed_run(ForwarderState& state, Services& services) {
   return 1;
 }
 
+// One run at a time in a netmail folder: the journal is opened and locked, waiting for another
+// run to end. While the lock is held, what runs killed earlier left of unfinished copies is
+// removed. A folder without a journal (missing, or one it cannot be created in) is worked on
+// as before, without lock or journal. Returns false when the run is to end (the message is out).
+bool take_netmail_folder(ForwarderState& state, Services& services) {
+  NetmailFolder& folder = state.netmail;
+  if (!folder.open_journal(services.disk).ok()) return true;
+  File* file = folder.journal()->file();
+  switch (wait_for_folder_lock([file] { return file->try_lock(); }, state, services)) {
+    case FolderLockWait::kHeld:
+      folder.remove_leftover_copies(services.disk);
+      return true;
+    case FolderLockWait::kNoLocks:
+      return true;
+    case FolderLockWait::kGaveUp:
+    case FolderLockWait::kStopped:
+      return false;
+  }
+  return false;
+}
+
+// The journal read for the run timestamp now in force: the copies it names are not made
+// again, and a rescan request it still owes is made at the end of this run.
+void load_journal(ForwarderState& state) {
+  Journal* journal = state.active_journal();
+  if (!journal || !journal->load(state.previous_run_time).ok()) return;
+  state.rescan_owed = journal->rescan_owed();
+}
+
+// What must reach the disk before the timestamp moves on: the copies this run placed, and the
+// folder's entries for them. One flush of the file system serves them all.
+bool flush_copies(const ForwarderState& state, Services& services) {
+  if (state.copies_placed == 0) return true;
+  Status synced = services.disk.sync_file_system(state.netmail.path());
+  if (synced.ok()) return true;
+  services.console.err("\n\xFE CAN'T FLUSH THE NETMAIL FOLDER: " + synced.error().reason + "\n");
+  return false;
+}
+
 void print_name_counts(const ForwarderState& state, Console& console) {
   if (state.quiet_mode) return;
   console.out("\xFE " + std::to_string(state.include_count) + " names active to search...\n");
@@ -37,10 +78,15 @@ int run_steps(const std::vector<std::string>& args, ForwarderState& state, Servi
   if (state.stop_requested()) return 1;
 
   open_log(state, services);
+  if (!take_netmail_folder(state, services)) {
+    close_log(state);
+    return 1;
+  }
   if (!begin_semaphore_handshake(state, services)) return end_failed_run(state, services);
 
   print_name_counts(state, console);
   read_previous_run_time(state, services);
+  load_journal(state);
   if (state.stop_requested() || !scan_netmail_folder(state, services)) {
     return end_failed_run(state, services);
   }
@@ -50,15 +96,42 @@ int run_steps(const std::vector<std::string>& args, ForwarderState& state, Servi
   // rescan request without its one-second wait), and only the exit code tells of the signal.
   // A timestamp that cannot be written ends the run with its error, once the rest of the
   // clean-up is done: our semaphores go and the copies written are still sent.
-  const Status renewed = write_run_timestamp(state, services);
+  //
+  // The order, so that no crash loses a message: the copies reach the disk; the journal opens
+  // a section for the new timestamp holding the copies it still needs to know of (those of
+  // messages at or after it, when a message was held back); the timestamp is renewed; the
+  // rescan request is made; only then is the journal emptied, or the request recorded as made.
+  // A crash before the renewal leaves the journal in force for the old timestamp; one after it
+  // leaves records that count only for a timestamp no longer there, and a rescan still owed.
+  const bool flushed = flush_copies(state, services);
+  Journal* journal = state.active_journal();
+  const FileTime next = next_run_time(state, services);
+  // Held back at the previous mark itself, the timestamp stays as it is.
+  const bool renewing =
+      flushed && !state.debug_mode && (!state.held_back || state.previous_run_time < next);
+  std::unordered_set<MessageIdentity, MessageIdentityHash> kept;
+  if (journal && renewing) {
+    for (const MessageIdentity& m : journal->replay().forwarded)
+      if (!(m.time < next)) kept.insert(m);
+    if (!kept.empty()) journal->note_section(next, kept);
+  }
+  const Status renewed = flushed ? write_run_timestamp(state, services) : Status();
   if (!state.quiet_mode) console.out("\n\xFE Closing all files...");
   close_log(state);
+  const bool rescan = !state.log_header_pending || state.rescan_owed;
   end_semaphore_handshake(state, services);
+  if (journal) {
+    if (renewing && renewed.ok() && kept.empty()) {
+      journal->empty();
+    } else if (rescan) {
+      journal->note_rescan_made();
+    }
+  }
   if (!renewed.ok()) {
     report_timestamp_failure(state, services, renewed.error());
     return 1;
   }
-  if (state.stop_requested()) return 1;
+  if (!flushed || state.passed_over || state.stop_requested()) return 1;
   if (!state.quiet_mode) console.out("\n\xFE Done ...");
   return 0;
 }
@@ -67,6 +140,7 @@ int run_steps(const std::vector<std::string>& args, ForwarderState& state, Servi
 
 int run_mailpal(const std::vector<std::string>& args, ForwarderState& state, Services& services) {
   const int code = run_steps(args, state, services);
+  state.netmail.close_journal();
   services.console.end_output();
   return code;
 }

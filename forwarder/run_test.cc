@@ -308,8 +308,15 @@ TEST_F(RunTest, ForwardedMessageIsLoggedAndAsksForARescan) {
             "+ 10:00:00  Message from John Smith forwarded to Jane Doe\n");
   EXPECT_TRUE(disk.read_file("/FIDO/NETMAIL/2.msg").has_value());
   EXPECT_EQ(disk.read_file("/FIDO/SEMA/FDRESCAN.NOW"), "");
-  EXPECT_EQ(disk.events().back().kind, Kind::kCreated);
-  EXPECT_EQ(disk.events().back().path, "/FIDO/SEMA/fdrescan.now");
+  // The rescan request is made before the journal of the copy is emptied: a run stopped in
+  // between leaves the request owed.
+  const auto& events = disk.events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[events.size() - 2].kind, Kind::kCreated);
+  EXPECT_EQ(events[events.size() - 2].path, "/FIDO/SEMA/fdrescan.now");
+  EXPECT_EQ(events.back().kind, Kind::kTruncated);
+  EXPECT_EQ(events.back().path, "/FIDO/NETMAIL/.mailpal.jnl");
+  EXPECT_EQ(disk.read_file("/FIDO/NETMAIL/.mailpal.jnl"), "");
   EXPECT_EQ(tim(), state.scan_mark);
   EXPECT_TRUE(leaves_nothing_of_ours());
 }
@@ -365,16 +372,54 @@ TEST_F(RunTest, ReadOnlyTimestampStillAdvancesSoNothingIsForwardedTwice) {
             "+ 10:00:00  Message from John Smith forwarded to Jane Doe\n");
 }
 
-TEST_F(RunTest, FatalScanErrorRemovesOurSemaphoresAndKeepsTheTimestamp) {
-  // 0012.MSG stands for message 12, and there is no 12.MSG to open.
+// A stray file (0012.MSG stands for message 12, and there is no 12.MSG) is named and passed
+// over; the run completes, with its copies, the renewed timestamp and the rescan request, and
+// ends with exit code 1 so cron reports it.
+TEST_F(RunTest, AStrayFileIsPassedOverAndTheRunCompletesWithExitCodeOne) {
   disk.add_file("/FIDO/NETMAIL/0012.MSG", stored_message("A", "SYSOP", "x\r"),
                 local_time(1994, 8, 7, 9, 30, 0));
-  const FileTime before = tim();
+  disk.add_file("/FIDO/NETMAIL/1.msg", stored_message("B", "Sysop", "Hi\r"),
+                local_time(1994, 8, 7, 9, 40, 0));
   EXPECT_EQ(run({"/Q"}), 1);
-  EXPECT_TRUE(console.err_text.starts_with("\n\xFE CAN'T OPEN THE NETMAIL: "));
-  EXPECT_EQ(tim(), before);
+  EXPECT_EQ(console.err_text,
+            "\n\xFE CAN'T OPEN THE NETMAIL C:\\FIDO\\NETMAIL\\12.MSG (found as 0012.MSG): No such "
+            "file or directory\n");
+  EXPECT_TRUE(disk.read_file("/FIDO/NETMAIL/13.msg").has_value());
+  EXPECT_EQ(tim(), state.scan_mark);
+  EXPECT_TRUE(semaphore_exists("FDRESCAN.NOW"));
+  EXPECT_EQ(disk.read_file("/FIDO/NETMAIL/.mailpal.jnl"), "");
   EXPECT_TRUE(leaves_nothing_of_ours());
-  EXPECT_FALSE(semaphore_exists("FDRESCAN.NOW"));
+}
+
+// A message that cannot be read this time is not lost: the timestamp stays at its time, the
+// journal keeps the copy made of the message after it, and the next run takes the one it
+// could not read without forwarding the other again.
+TEST_F(RunTest, AMessageThatCannotBeReadIsTakenByALaterRun) {
+  const FileTime unreadable_time = local_time(1994, 8, 7, 9, 30, 0);
+  disk.add_file("/FIDO/NETMAIL/1.msg", stored_message("A", "Sysop", "First\r"), unreadable_time);
+  disk.add_file("/FIDO/NETMAIL/2.msg", stored_message("B", "Sysop", "Second\r"),
+                local_time(1994, 8, 7, 9, 40, 0));
+  disk.inject(FakeDisk::Op::kOpenRead, EACCES, -1, "C:\\FIDO\\NETMAIL\\1.msg");
+  EXPECT_EQ(run({"/Q"}), 1);
+  EXPECT_EQ(console.err_text,
+            "\n\xFE CAN'T OPEN THE NETMAIL C:\\FIDO\\NETMAIL\\1.msg: Permission denied\n");
+  EXPECT_TRUE(disk.read_file("/FIDO/NETMAIL/3.msg").has_value());
+  EXPECT_EQ(tim(), unreadable_time);
+  EXPECT_TRUE(semaphore_exists("FDRESCAN.NOW"));
+
+  disk.clear_faults();
+  disk.remove("/FIDO/SEMA/FDRESCAN.NOW");
+  clock.set_local(1994, 8, 7, 10, 30, 0);
+  state = ForwarderState{};
+  console = FakeConsole{};
+  EXPECT_EQ(run({"/Q"}), 0);
+  EXPECT_EQ(console.err_text, "");
+  EXPECT_TRUE(disk.read_file("/FIDO/NETMAIL/4.msg").has_value());
+  EXPECT_FALSE(disk.read_file("/FIDO/NETMAIL/5.msg").has_value());  // 2.msg not again
+  EXPECT_EQ(disk.read_file("/FIDO/NETMAIL/4.msg")->substr(0, 1), "A");
+  EXPECT_EQ(tim(), state.scan_mark);
+  EXPECT_EQ(disk.read_file("/FIDO/NETMAIL/.mailpal.jnl"), "");
+  EXPECT_TRUE(leaves_nothing_of_ours());
 }
 
 TEST_F(RunTest, FullDiskWhileCopyingLeavesNoPartialCopy) {
@@ -384,7 +429,8 @@ TEST_F(RunTest, FullDiskWhileCopyingLeavesNoPartialCopy) {
   disk.set_write_budget(1000);
   const FileTime before = tim();
   EXPECT_EQ(run({"/Q"}), 1);
-  EXPECT_EQ(disk.list("/FIDO/NETMAIL"), (std::vector<std::string>{"MAILPAL.TIM", "1.msg"}));
+  EXPECT_EQ(disk.list("/FIDO/NETMAIL"),
+            (std::vector<std::string>{"MAILPAL.TIM", "1.msg", ".mailpal.jnl"}));
   EXPECT_EQ(tim(), before);
   EXPECT_TRUE(leaves_nothing_of_ours());
   EXPECT_TRUE(state.netmail.unfinished_copy().empty());
@@ -402,7 +448,8 @@ TEST_F(RunTest, SignalWhileACopyIsWrittenLeavesNoPartOfIt) {
   const FileTime before = tim();
   EXPECT_EQ(run_mailpal({"/Q"}, state, s), 1);
   EXPECT_NE(stop, 0);
-  EXPECT_EQ(disk.list("/FIDO/NETMAIL"), (std::vector<std::string>{"MAILPAL.TIM", "1.msg"}));
+  EXPECT_EQ(disk.list("/FIDO/NETMAIL"),
+            (std::vector<std::string>{"MAILPAL.TIM", "1.msg", ".mailpal.jnl"}));
   EXPECT_EQ(tim(), before);
   EXPECT_TRUE(leaves_nothing_of_ours());
   EXPECT_FALSE(semaphore_exists("FDRESCAN.NOW"));

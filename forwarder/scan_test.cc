@@ -149,39 +149,60 @@ TEST_F(ScanTest, NumbersAbove32767And65535AreMessagesLikeAnyOther) {
 
 // A message older than the previous run is settled by its file time and never opened, so one
 // that cannot be opened no longer ends every run; a new one that cannot be opened still does.
-TEST_F(ScanTest, AnOldMessageThatCannotBeOpenedIsPassedOver) {
-  store("1.MSG", to("Sysop", "old"), at(8, 0, 0));
-  store("2.MSG", to("Sysop", "new"));
-  disk.inject(FakeDisk::Op::kOpenRead, EACCES, -1, "C:\\FIDO\\NETMAIL\\1.MSG");
-  ASSERT_TRUE(scan());
-  EXPECT_EQ(console.err_text, "");
-  EXPECT_EQ(subject_of("3.msg"), "new\0\0\0\0\0\0\0"s);
-
-  disk.inject(FakeDisk::Op::kOpenRead, EACCES, -1, "C:\\FIDO\\NETMAIL\\2.MSG");
-  disk.remove("C:\\FIDO\\NETMAIL\\3.MSG");
-  console.out_text.clear();
-  EXPECT_FALSE(scan());
-  EXPECT_EQ(console.err_text, "\n\xFE CAN'T OPEN THE NETMAIL: Permission denied\n");
-  EXPECT_EQ(disk.open_files(), 0);
-}
-
-TEST_F(ScanTest, LeadingZerosWithoutTheMessageEndTheRun) {
-  store("3.MSG", to("Sysop"));
-  store("0012.MSG", to("Sysop"));
-  store("4.MSG", to("Sysop"));
-  EXPECT_FALSE(scan());
-  EXPECT_EQ(console.out_text, checking(3) + writing(13) + checking(12));
-  EXPECT_EQ(console.err_text, "\n\xFE CAN'T OPEN THE NETMAIL: No such file or directory\n");
-  EXPECT_EQ(disk.open_files(), 0);
-}
-
-TEST_F(ScanTest, AFileThatVanishesAfterTheSearchEndsTheRun) {
-  store("1.MSG", to("Sysop"));
-  store("2.MSG", to("Sysop"));
-  disk.vanish_at_next_open("C:\\FIDO\\NETMAIL\\2.MSG");
-  EXPECT_FALSE(scan());
-  EXPECT_EQ(console.err_text, "\n\xFE CAN'T OPEN THE NETMAIL: No such file or directory\n");
-  EXPECT_TRUE(has("3.MSG"));  // the copy made before stays
+// A file the walk cannot read is named on standard error with the system's reason and passed
+// over, and the walk goes on to the messages after it. A name that stands for no file is no
+// message; a message that is there and cannot be read this time is held back, so the run
+// timestamp is not renewed past it. An old message is settled by its time and never opened.
+TEST_F(ScanTest, AFileThatCannotBeReadIsNamedAndPassedOver) {
+  const std::string folder = "C:\\FIDO\\NETMAIL\\";
+  struct Case {
+    const char* what;
+    std::string stray;  // stored first, for Sysop, new unless old is set
+    bool old;
+    std::function<void(FakeDisk&)> fault;
+    std::string err;
+    bool held;
+    std::string copy;  // the copy of the message after it
+  } const kCases[] = {
+      {"leading zeros without the message", "0012.MSG", false, nullptr,
+       folder + "12.MSG (found as 0012.MSG): No such file or directory", false, "13.msg"},
+      {"a number with letters after it", "5x.MSG", false, nullptr,
+       folder + "5.MSG (found as 5x.MSG): No such file or directory", false, "6.msg"},
+      {"a number with a sign", "+7.MSG", false, nullptr,
+       folder + "7.MSG (found as +7.MSG): No such file or directory", false, "8.msg"},
+      {"a message gone since the search", "2.MSG", false,
+       [](FakeDisk& d) { d.vanish_at_next_open("C:\\FIDO\\NETMAIL\\2.MSG"); },
+       folder + "2.MSG: No such file or directory", false, "5.msg"},
+      {"a message that cannot be opened", "2.MSG", false,
+       [](FakeDisk& d) { d.inject(FakeDisk::Op::kOpenRead, EACCES, -1, "C:\\FIDO\\NETMAIL\\2.MSG"); },
+       folder + "2.MSG: Permission denied", true, "5.msg"},
+      {"an old message that cannot be opened", "2.MSG", true,
+       [](FakeDisk& d) { d.inject(FakeDisk::Op::kOpenRead, EACCES, -1, "C:\\FIDO\\NETMAIL\\2.MSG"); },
+       "", false, "5.msg"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : disk.list(kFolder)) disk.remove(std::string(kFolder) + name);
+    disk.clear_faults();
+    console.out_text.clear();
+    console.err_text.clear();
+    state.passed_over = false;
+    state.held_back.reset();
+    store(c.stray, to("Sysop", "stray"), c.old ? at(8, 0, 0) : at(9, 30, 0));
+    store("4.MSG", to("Sysop", "after"), at(9, 40, 0));
+    if (c.fault) c.fault(disk);
+    ASSERT_TRUE(scan());
+    EXPECT_EQ(console.err_text, c.err.empty() ? "" : "\n\xFE CAN'T OPEN THE NETMAIL " + c.err + "\n");
+    EXPECT_EQ(state.passed_over, !c.err.empty());
+    EXPECT_EQ(state.held_back.has_value(), c.held);
+    if (c.held) {
+      EXPECT_EQ(*state.held_back, at(9, 30, 0));
+    }
+    EXPECT_EQ(subject_of(c.copy), "after\0\0\0\0\0"s);
+    // The stray (unless it went), 4.MSG and the one copy.
+    EXPECT_EQ(disk.list(kFolder).size(), c.err.ends_with("2.MSG: No such file or directory") ? 2u : 3u);
+    EXPECT_EQ(disk.open_files(), 0);
+  }
 }
 
 TEST_F(ScanTest, AFailedCopyEndsTheWalk) {

@@ -35,7 +35,7 @@ bool check_message(ForwarderState& state, Services& services, int32_t n,
                    std::string_view found) {
   int read = read_message(state, services, n, found);
   if (read == kMessageFailed) return false;
-  if (read == kMessageOld) return true;
+  if (read == kMessageOld || read == kMessagePassedOver) return true;
 
   CurrentMessage& current = state.current;
   MessageHeader& h = current.header;
@@ -81,7 +81,7 @@ bool check_message(ForwarderState& state, Services& services, int32_t n,
   bool written = write_copy(state, services);
   close_input(current);
   // A message that changed while it was copied is no fault: it is left to the next run.
-  if (!written) return current.changed_while_read;
+  if (!written) return current.changed_while_read || current.left_to_next_run;
   // Logged only once the copy exists under its number, so the log never tells of a forward
   // that did not happen.
   if (state.logging_enabled) {

@@ -146,11 +146,13 @@ TEST_F(SelectionTest, WithLoggingDisabledTheCopyIsStillWritten) {
   EXPECT_TRUE(state.log_header_pending);
 }
 
-TEST_F(SelectionTest, AMessageThatCannotBeOpenedIsFatal) {
+TEST_F(SelectionTest, AMessageThatCannotBeOpenedIsPassedOver) {
   store("5.MSG", StoredMessage{});
   disk.vanish_at_next_open("/FIDO/NETMAIL/5.MSG");
-  EXPECT_FALSE(check_message(state, services, 5));
-  EXPECT_EQ(console.err_text, "\n\xFE CAN'T OPEN THE NETMAIL: No such file or directory\n");
+  EXPECT_TRUE(check_message(state, services, 5));
+  EXPECT_EQ(console.err_text,
+            "\n\xFE CAN'T OPEN THE NETMAIL C:\\FIDO\\NETMAIL\\5.MSG: No such file or directory\n");
+  EXPECT_TRUE(state.passed_over);
 }
 
 }  // namespace

@@ -104,7 +104,8 @@ void remove_own_semaphores(ForwarderState& state, Services& services) {
 void end_semaphore_handshake(ForwarderState& state, Services& services) {
   if (!state.quiet_mode) services.console.out("\n\xFE Deleting mailpal semaphore files...");
   remove_own_semaphores(state, services);
-  if (!state.log_header_pending) {
+  // Owed also for the copies of an earlier run that ended before it could ask.
+  if (!state.log_header_pending || state.rescan_owed) {
     if (!state.quiet_mode) services.console.out("\n\xFE Hit rescan semaphore file...");
     run_tick_delay(11, state, services);
     touch(services, semaphore_file(state, kRescanSemaphore), !state.quiet_mode);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/config_record.h"
@@ -55,6 +56,17 @@ struct ForwarderState {
   // folder search (messages stored from then on are left to the next run).
   FileTime previous_run_time;
   FileTime scan_mark;
+  // The earliest file time of a message this run left to the next one: one still being
+  // written, or one that could not be read this time. The run timestamp is not renewed past
+  // it, so the next run takes it.
+  std::optional<FileTime> held_back;
+  // A stray file or a message that could not be read was named on standard error and passed
+  // over: the run completes and ends with exit code 1, so cron reports it.
+  bool passed_over = false;
+  // Copies placed by this run, and whether the journal owed a rescan request at the start
+  // (an earlier run placed copies and ended before it could make the request).
+  int copies_placed = 0;
+  bool rescan_owed = false;
 
   // Log.
   bool logging_enabled = false;
@@ -72,6 +84,10 @@ struct ForwarderState {
   // and ends with exit code 1.
   const volatile std::sig_atomic_t* stop_flag = nullptr;
   bool stop_requested() const { return stop_flag != nullptr && *stop_flag != 0; }
+
+  // The netmail folder's journal while it is in use: not in debug mode, whose runs forward the
+  // same messages again by design and renew nothing.
+  Journal* active_journal() { return debug_mode ? nullptr : netmail.journal(); }
 
   // The stored message in hand.
   CurrentMessage current;

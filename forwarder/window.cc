@@ -73,10 +73,18 @@ void read_previous_run_time(ForwarderState& state, Services& services) {
   }
 }
 
+FileTime next_run_time(const ForwarderState& state, Services& services) {
+  if (!state.held_back || state.scan_mark < *state.held_back) return state.scan_mark;
+  return round_down_to_step(*state.held_back, services.disk.time_step_ns(state.netmail.path()));
+}
+
 Status write_run_timestamp(ForwarderState& state, Services& services) {
   if (state.debug_mode) return Status();
   if (!state.quiet_mode) services.console.out("\n\xFE Creating new timestamp...");
-  return renew_timestamp(services, timestamp_path(state), state.scan_mark);
+  const FileTime next = next_run_time(state, services);
+  // Held back at the previous mark itself: the timestamp stays as it is.
+  if (state.held_back && !(state.previous_run_time < next)) return Status();
+  return renew_timestamp(services, timestamp_path(state), next);
 }
 
 void report_timestamp_failure(const ForwarderState& state, Services& services,

@@ -30,11 +30,17 @@ std::optional<int> apply_activity_window(ForwarderState& state, Services& servic
 // reports it.
 void read_previous_run_time(ForwarderState& state, Services& services);
 
-// After a complete scan, unless in debug mode: renews MAILPAL.TIM and gives it this run's mark
-// (scan_mark), so a message stored while the scan ran is taken by the next run. Fails when
+// After a complete scan, unless in debug mode: renews MAILPAL.TIM and gives it
+// next_run_time(), so a message stored while the scan ran is taken by the next run, and so is
+// one held back. Fails when
 // MAILPAL.TIM can be neither written nor given the mark: a folder that cannot hold it would
 // otherwise make every run look at no message at all, for ever, without a word.
 Status write_run_timestamp(ForwarderState& state, Services& services);
+
+// The time the run timestamp is to take after a complete scan: this run's mark, or the file
+// time of the earliest message held back when that is earlier (rounded down to the file
+// system's step, as its times are). Not after previous_run_time means: not renewed at all.
+FileTime next_run_time(const ForwarderState& state, Services& services);
 
 // "CAN'T WRITE THE TIMESTAMP: " with MAILPAL.TIM's host path and the reason, on standard error.
 void report_timestamp_failure(const ForwarderState& state, Services& services,

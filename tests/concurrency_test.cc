@@ -184,7 +184,9 @@ TEST(Concurrency, TosserStoresWhileMailpalRunsAgainAndAgain) {
   int files = 0;
   for (auto& e : fs::directory_iterator(w.netmail())) {
     const std::string name = e.path().filename().string();
-    EXPECT_NE(name[0], '.') << "unfinished copy left: " << name;
+    if (!BinaryWorld::is_journal(name)) {
+      EXPECT_NE(name[0], '.') << "unfinished copy left: " << name;
+    }
     if (!ascii_upper(name).ends_with(".MSG")) continue;
     ++files;
     const int number = std::atoi(name.c_str());

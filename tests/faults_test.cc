@@ -255,6 +255,7 @@ class Faults : public ::testing::Test {
           << "stored message " << n << " changed on the " << world->kind();
     }
     for (const auto& name : world->names(kNetmail)) {
+      if (ascii_upper(name) == ".MAILPAL.JNL") continue;  // the folder's journal stays
       EXPECT_NE(name[0], '.') << "temporary file " << name << " left on the " << world->kind();
     }
     for (const char* sem : {"\\FDNOSCAN.NOW", "\\MAILPAL.BSY"}) {
@@ -688,8 +689,9 @@ TEST_F(Faults, MessageVanishesOrShrinksBeforeItIsOpened) {
   };
   const std::string text = "First line\rSecond line\r";
   const Case cases[] = {
-      {"vanishes", std::nullopt, 1, "\n\xFE CAN'T OPEN THE NETMAIL: No such file or directory\n",
-       ""},
+      // Gone, it is no message: passed over with a word and exit code 1, the timestamp renewed.
+      {"vanishes", std::nullopt, 1,
+       "\n\xFE CAN'T OPEN THE NETMAIL F:\\FIDO\\NETMAIL\\1.msg: No such file or directory\n", ""},
       {"cut inside the header", 60, 0, "", std::string("\r\r\r") + '\0'},
       {"cut inside the text", 190 + 8, 0, "", std::string("\r\rFirst li\r") + '\0'},
   };
@@ -708,7 +710,7 @@ TEST_F(Faults, MessageVanishesOrShrinksBeforeItIsOpened) {
     EXPECT_EQ(run(), c.code);
     EXPECT_EQ(console.err_text, c.err);
     EXPECT_TRUE(copies().empty());
-    EXPECT_EQ(timestamp(), c.code == 0 ? at(10, 0) : at(9, 0));
+    EXPECT_EQ(timestamp(), at(10, 0));
     expect_nothing_of_ours_left();
 
     // The next run, an hour later.

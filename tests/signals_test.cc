@@ -235,7 +235,9 @@ TEST(ForwarderStop, AtEveryStepOfARunInMemory) {
     EXPECT_FALSE(fake.read_file("/FIDO/SEMA/FDNOSCAN.NOW"));
     EXPECT_FALSE(fake.read_file("/FIDO/SEMA/MAILPAL.BSY"));
     for (const auto& name : fake.list("/FIDO/NETMAIL")) {
+      if (!BinaryWorld::is_journal(name)) {
       EXPECT_NE(name[0], '.') << "unfinished copy left: " << name;
+    }
     }
     EXPECT_EQ(fake.read_file("/FIDO/NETMAIL/1.MSG"), message);
     auto copy = fake.read_file("/FIDO/NETMAIL/2.MSG");
