@@ -104,7 +104,9 @@ Status Journal::append(std::string text) {
     text.insert(0, "\n");
     replay_.ends_open = false;
   }
-  return file_->write(text.data(), text.size());
+  // Handed to the system at once: a run killed after this record keeps it.
+  Status written = file_->write(text.data(), text.size());
+  return written.ok() ? file_->flush() : written;
 }
 
 Status Journal::note_copy(FileTime base, const MessageIdentity& message) {

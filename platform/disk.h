@@ -34,6 +34,9 @@ class File {
   // Modification time of the open file. A first call before any read of a file opened for
   // reading gives the time it had when it was opened (the status the open took).
   virtual Result<FileTime> mtime() = 0;
+  // Hands what was written and is still gathered in the program to the system (no flush to
+  // the disk itself): a process killed from then on loses none of it.
+  virtual Status flush() { return Status(); }
   // Size in bytes of the open file as it is now. ENOSYS where the file cannot tell.
   virtual Result<int64_t> size() { return error_from_errno(ENOSYS); }
   // Flushes and closes; reports a write error that only shows at close. Further calls fail.

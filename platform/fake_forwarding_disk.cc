@@ -52,6 +52,8 @@ Status ForwardingFile::write(const char* buf, size_t n) { return inner_->write(b
 Result<FileTime> ForwardingFile::mtime() { return inner_->mtime(); }
 Result<int64_t> ForwardingFile::size() { return inner_->size(); }
 
+Status ForwardingFile::flush() { return inner_->flush(); }
+
 Status ForwardingFile::close() { return inner_->close(); }
 Result<uint32_t> ForwardingFile::permissions() { return inner_->permissions(); }
 Status ForwardingFile::sync() { return inner_->sync(); }

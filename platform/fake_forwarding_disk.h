@@ -53,6 +53,7 @@ class ForwardingFile : public File {
   Status write(const char* buf, size_t n) override;
   Result<FileTime> mtime() override;
   Result<int64_t> size() override;
+  Status flush() override;
   Status close() override;
   Result<uint32_t> permissions() override;
   Status sync() override;

@@ -293,8 +293,7 @@ class RealFile : public File {
     return s;
   }
 
- private:
-  Status flush() {
+  Status flush() override {
     if (failed_) return *failed_;
     if (used_ == 0) return Status();
     Status s = write_all(fd_, buf_.data(), used_);
@@ -303,6 +302,7 @@ class RealFile : public File {
     return s;
   }
 
+ private:
   int fd_;
   bool writing_;
   std::array<char, 8192> buf_;

@@ -1,0 +1,238 @@
+// Whole runs in memory around what makes a message forwarded exactly once: the folder's lock
+// and journal, the copies left by a killed run, a message still being written in place, and
+// the flush before the timestamp moves on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "forwarder/folder_lock.h"
+#include "forwarder/journal.h"
+#include "forwarder/run.h"
+#include "forwarder/run_fixture.h"
+#include "platform/fake_forwarding_disk.h"
+
+namespace mailpal {
+namespace {
+
+using Kind = FakeDisk::Event::Kind;
+using namespace std::string_literals;
+
+constexpr std::string_view kTim = "/FIDO/NETMAIL/MAILPAL.TIM";
+constexpr std::string_view kJournal = "/FIDO/NETMAIL/.MAILPAL.JNL";
+
+class ExactlyOnceTest : public RunFixture {
+ protected:
+  ExactlyOnceTest() {
+    write_config();
+    write_timestamp();
+  }
+  // A stored message for Sysop, with a text that tells it apart, ended by its NUL unless
+  // whole is false.
+  std::string message(std::string_view text, bool whole = true) {
+    std::string m(kMessageHeaderSize, '\0');
+    m.replace(0, 5, "Alice");
+    m.replace(36, 5, "Sysop");
+    m.replace(72, 5, "Hello");
+    return m + std::string(text) + "\r" + (whole ? "\0"s : ""s);
+  }
+  void store(std::string_view name, const std::string& bytes, FileTime t) {
+    disk.add_file("/FIDO/NETMAIL/" + std::string(name), bytes, t);
+  }
+  // The copies in the folder (files with our PID kludge), by the text they carry.
+  std::vector<std::string> copies() {
+    std::vector<std::string> texts;
+    for (const std::string& name : disk.list("/FIDO/NETMAIL")) {
+      std::string bytes = disk.read_file("/FIDO/NETMAIL/" + name).value_or("");
+      if (bytes.find("\x01PID: MAILPAL") == std::string::npos) continue;
+      size_t note = bytes.find("\r\r");
+      texts.push_back(bytes.substr(note + 2, bytes.find('\r', note + 2) - note - 2));
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+  }
+  FileTime tim() const { return disk.file_mtime(kTim).value_or(FileTime{-1, 0}); }
+  void next_run(int hour, int minute, int second) {
+    clock.set_local(1994, 8, 7, hour, minute, second);
+    state = ForwarderState{};
+    console = FakeConsole{};
+    disk.remove("/FIDO/SEMA/FDRESCAN.NOW");
+  }
+  static const FileTime kPrevious;
+};
+
+const FileTime ExactlyOnceTest::kPrevious = RunFixture::local_time(1994, 8, 7, 9, 0, 0);
+
+// A run killed after placing a copy, before renewing the timestamp: the journal names the
+// message, so the next run does not forward it again, and still makes the rescan request the
+// killed run owed.
+TEST_F(ExactlyOnceTest, TheNextRunSkipsWhatTheJournalNamesAndMakesTheRescanItOwes) {
+  const std::string first = message("First");
+  store("1.msg", first, local_time(1994, 8, 7, 9, 30, 0, 250));
+  store("2.msg", message("Second"), local_time(1994, 8, 7, 9, 40, 0));
+  disk.add_file(kJournal, section_record(kPrevious) +
+                              copy_record(MessageIdentity{
+                                  1, local_time(1994, 8, 7, 9, 30, 0, 250),
+                                  static_cast<int64_t>(first.size())}));
+  EXPECT_EQ(run({"/Q"}), 0);
+  EXPECT_EQ(copies(), (std::vector<std::string>{"Second"}));
+  EXPECT_TRUE(semaphore_exists("FDRESCAN.NOW"));
+  EXPECT_EQ(disk.read_file(kJournal), "");
+  EXPECT_EQ(tim(), state.scan_mark);
+
+  // With nothing new at all, the request is owed all the same.
+  next_run(10, 30, 0);
+  disk.add_file(kJournal, section_record(tim()) + copy_record(MessageIdentity{9, tim(), 5}));
+  EXPECT_EQ(run({"/Q"}), 0);
+  EXPECT_TRUE(semaphore_exists("FDRESCAN.NOW"));
+  EXPECT_EQ(disk.read_file(kJournal), "");
+}
+
+// Records made under a timestamp that has since been renewed count for nothing: a message they
+// name is forwarded when it is new for the timestamp in force.
+TEST_F(ExactlyOnceTest, RecordsOfAnotherTimestampAreVoid) {
+  const std::string first = message("First");
+  store("1.msg", first, local_time(1994, 8, 7, 9, 30, 0));
+  disk.add_file(kJournal, section_record(local_time(1994, 8, 7, 8, 0, 0)) +
+                              copy_record(MessageIdentity{1, local_time(1994, 8, 7, 9, 30, 0),
+                                                          static_cast<int64_t>(first.size())}) +
+                              "D\n");
+  EXPECT_EQ(run({"/Q"}), 0);
+  EXPECT_EQ(copies(), (std::vector<std::string>{"First"}));
+}
+
+// Each copy is recorded once it is in place under its number, in the section of the timestamp
+// in force; the records are dropped only once the timestamp is renewed and the rescan made.
+TEST_F(ExactlyOnceTest, EachCopyIsRecordedOnceInPlaceAndTheJournalEmptiedAfterTheRescan) {
+  store("1.msg", message("First"), local_time(1994, 8, 7, 9, 30, 0, 7));
+  std::string journal_at_rescan;
+  struct Watching : public ForwardingDisk {
+    using ForwardingDisk::ForwardingDisk;
+    std::function<void(std::string_view)> on_create;
+    Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
+      if (m == OpenMode::kCreateTruncate && on_create) on_create(p);
+      return ForwardingDisk::open(p, m);
+    }
+  } watching(disk);
+  watching.on_create = [&](std::string_view p) {
+    if (p.ends_with("FDRESCAN.NOW")) journal_at_rescan = disk.read_file(kJournal).value_or("");
+  };
+  Services on_watching{watching, clock, console, env};
+  EXPECT_EQ(run_mailpal({"/Q"}, state, on_watching), 0);
+  const std::string size = std::to_string(message("First").size());
+  EXPECT_EQ(journal_at_rescan, "B " + std::to_string(kPrevious.sec) + " 0\nF 1 " +
+                                   std::to_string(local_time(1994, 8, 7, 9, 30, 0).sec) + " 7 " +
+                                   size + "\n");
+  EXPECT_EQ(disk.read_file(kJournal), "");
+}
+
+// A message whose text does not end with its NUL yet, stored within a few seconds of the
+// mark, is one a tosser is still writing: it is left to the next run, which takes it whole,
+// and the timestamp waits at its time, so it is taken even if it never changes again. A whole
+// message stored at the same moment is taken at once.
+TEST_F(ExactlyOnceTest, AMessageStillBeingWrittenInPlaceIsTakenWholeByTheNextRun) {
+  clock.set_local(1994, 8, 7, 10, 0, 0);
+  const FileTime stored_at = local_time(1994, 8, 7, 9, 59, 58);
+  store("1.msg", message("Half", false), stored_at);
+  store("2.msg", message("Whole"), stored_at);
+  EXPECT_EQ(run({"/Q"}), 0);
+  EXPECT_EQ(copies(), (std::vector<std::string>{"Whole"}));
+  EXPECT_EQ(tim(), stored_at);
+  EXPECT_EQ(disk.list("/FIDO/NETMAIL").size(), 5u);  // both, the copy, the timestamp, the journal
+
+  // The tosser finishes the message; the next run takes it, and not the other again.
+  store("1.msg", message("Half and the rest"), local_time(1994, 8, 7, 10, 0, 1));
+  next_run(10, 0, 5);
+  EXPECT_EQ(run({"/Q"}), 0);
+  EXPECT_EQ(copies(), (std::vector<std::string>{"Half and the rest", "Whole"}));
+  EXPECT_EQ(tim(), state.scan_mark);
+  EXPECT_EQ(disk.read_file(kJournal), "");
+}
+
+TEST_F(ExactlyOnceTest, AMessageWithoutItsNulThatStaysSoIsTakenOnceItIsNoLongerRecent) {
+  clock.set_local(1994, 8, 7, 10, 0, 0);
+  const FileTime stored_at = local_time(1994, 8, 7, 9, 59, 58);
+  store("1.msg", message("Never ended", false), stored_at);
+  EXPECT_EQ(run({"/Q"}), 0);
+  EXPECT_TRUE(copies().empty());
+  EXPECT_EQ(tim(), stored_at);
+  next_run(10, 5, 0);
+  EXPECT_EQ(run({"/Q"}), 0);
+  EXPECT_EQ(copies(), (std::vector<std::string>{"Never ended"}));
+  EXPECT_EQ(tim(), state.scan_mark);
+}
+
+// The copies reach the disk before the timestamp moves on: one flush of the file system after
+// the last copy, before MAILPAL.TIM takes its new time. A flush that fails keeps the timestamp
+// (and the journal) as they were.
+TEST_F(ExactlyOnceTest, CopiesAreFlushedBeforeTheTimestampIsRenewed) {
+  store("1.msg", message("First"), local_time(1994, 8, 7, 9, 30, 0));
+  EXPECT_EQ(run({"/Q"}), 0);
+  const auto& events = disk.events();
+  auto at = [&](Kind kind, std::string_view path) {
+    return std::find_if(events.begin(), events.end(), [&](const FakeDisk::Event& e) {
+             return e.kind == kind && e.path.find(path) != std::string::npos;
+           }) - events.begin();
+  };
+  const auto synced = at(Kind::kFileSystemSynced, "/FIDO/NETMAIL");  // the folder itself
+  ASSERT_LT(synced, static_cast<std::ptrdiff_t>(events.size()));
+  EXPECT_LT(at(Kind::kRenamed, "/FIDO/NETMAIL/.~"), synced);
+  EXPECT_LT(synced, at(Kind::kMtimeSet, "/FIDO/NETMAIL/MAILPAL.TIM"));
+
+  next_run(10, 30, 0);
+  store("2.msg", message("Second"), local_time(1994, 8, 7, 10, 15, 0));
+  const FileTime before = tim();
+  disk.inject(FakeDisk::Op::kSync, EIO, -1, "C:\\FIDO\\NETMAIL");
+  EXPECT_EQ(run({"/Q"}), 1);
+  EXPECT_EQ(console.err_text, "\n\xFE CAN'T FLUSH THE NETMAIL FOLDER: Input/output error\n");
+  EXPECT_EQ(tim(), before);
+  EXPECT_NE(disk.read_file(kJournal).value_or(""), "");  // still names the copy
+}
+
+// Temporary copies of our naming that a killed run left are removed by the next run, which
+// holds the folder's lock; other hidden files are not ours to remove.
+TEST_F(ExactlyOnceTest, UnfinishedCopiesOfKilledRunsAreRemoved) {
+  disk.add_file("/FIDO/NETMAIL/.~775000000-000012345-0.$$$", "half a copy");
+  disk.add_file("/FIDO/NETMAIL/.~775000001-000000000-3.$$$", "");
+  disk.add_file("/FIDO/NETMAIL/.keep", "someone else's");
+  EXPECT_EQ(run({"/Q"}), 0);
+  std::vector<std::string> names = disk.list("/FIDO/NETMAIL");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".keep", ".mailpal.jnl", "MAILPAL.TIM"}));
+}
+
+// A second run waits for the one that holds the folder's lock, a bounded time by the run's
+// clock, and ends with exit code 1 and a message when it is not let in; it leaves nothing.
+TEST_F(ExactlyOnceTest, ASecondRunWaitsForTheFirstAndGivesUpAfterAMinute) {
+  store("1.msg", message("First"), local_time(1994, 8, 7, 9, 30, 0));
+  disk.add_file(kJournal, "");
+  auto holder = disk.open(kJournal, OpenMode::kAppend);
+  ASSERT_TRUE(holder.ok());
+  ASSERT_TRUE((*holder)->try_lock().ok());
+  const FileTime before = tim();
+  const FileTime start = clock.now();
+  EXPECT_EQ(run(), 1);
+  EXPECT_NE(console.out_text.find("\xFE Netmail folder is used by another run, waiting...\n"),
+            std::string::npos);
+  EXPECT_EQ(console.err_text,
+            "\xFE Netmail folder still used by another run after 60 s: giving up\n");
+  EXPECT_EQ(clock.now().sec - start.sec, kFolderLockWaitSeconds);
+  EXPECT_TRUE(copies().empty());
+  EXPECT_EQ(tim(), before);
+  EXPECT_FALSE(semaphore_exists("FDNOSCAN.NOW"));
+  EXPECT_EQ(disk.open_files(), 1);  // the holder's only
+
+  // Let in when the first run ends during the wait.
+  next_run(10, 0, 0);
+  const int slept = clock.sleeps();
+  clock.on_sleep([&](int sleeps) {
+    if (sleeps == slept + 20) (*holder)->close();
+  });
+  EXPECT_EQ(run({"/Q"}), 0);
+  EXPECT_EQ(copies(), (std::vector<std::string>{"First"}));
+  EXPECT_EQ(disk.open_files(), 0);
+}
+
+}  // namespace
+}  // namespace mailpal
