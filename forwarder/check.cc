@@ -286,7 +286,7 @@ std::vector<std::string> configuration_problems(const ForwarderState& state, Dis
     problems.push_back(slot.find_first_not_of(' ') == std::string::npos
                            ? std::string("the time slot is empty: a run never works")
                            : "the time slot " + slot +
-                                 " never opens: its end is not after its start");
+                                 " never opens: no minute lies strictly between its start and its end");
   }
   bool any_day = false;
   for (int day = 0; day < 7; ++day) any_day = any_day || day_active(config, day);

@@ -107,11 +107,11 @@ TEST_F(CheckTest, EachProblemIsNamed) {
        {"the time slot is empty: a run never works"}},
       {"slot over midnight",
        [](CheckTest& t) { set_field_text(t.config.active_timeslot, "22:00-06:00"); },
-       {"the time slot 22:00-06:00 never opens: its end is not after its start"}},
+       {"the time slot 22:00-06:00 never opens: no minute lies strictly between its start and its end"}},
       // Strict at both ends: 10:00-10:01 admits no minute.
       {"slot of one minute",
        [](CheckTest& t) { set_field_text(t.config.active_timeslot, "10:00-10:01"); },
-       {"the time slot 10:00-10:01 never opens: its end is not after its start"}},
+       {"the time slot 10:00-10:01 never opens: no minute lies strictly between its start and its end"}},
       {"slot 10:00-10:02 opens at 10:01",
        [](CheckTest& t) { set_field_text(t.config.active_timeslot, "10:00-10:02"); }, {}},
       {"no active day (a lower-case x is no mark)",
