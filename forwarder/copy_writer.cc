@@ -148,6 +148,10 @@ bool write_copy(ForwarderState& state, Services& services) {
   auto created = state.netmail.begin_copy(services.disk, now, original.ok() ? *original : 0600);
   if (!created.ok()) return fail_copy(state, services, &created.error());
   std::unique_ptr<File> file = std::move(*created);
+  // And owned as its original where the run may give it away (as root): a private message a
+  // tosser stored for the mailer's user stays readable by the mailer that sends the copy.
+  // Elsewhere the copy stays the run's own, as any new file.
+  if (auto owner = current.input->file()->owner(); owner.ok()) (void)file->set_owner(*owner);
 
   CopyOutput out(*file);
   auto header_bytes = encode_header(header);

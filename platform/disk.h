@@ -23,6 +23,13 @@ struct FileTime {
   auto operator<=>(const FileTime&) const = default;
 };
 
+// Who owns a file, as the system numbers users and groups.
+struct FileOwner {
+  int64_t user = -1;
+  int64_t group = -1;
+  bool operator==(const FileOwner&) const = default;
+};
+
 // An open file. Reads and writes are binary: no translation of line ends.
 class File {
  public:
@@ -47,6 +54,15 @@ class File {
   // its open found them. A file system without them answers 0666, or 0444 for a read-only
   // file. EBADF once closed.
   virtual Result<uint32_t> permissions() = 0;
+  // The user and group that own the open file, -1 each where the file system keeps none.
+  virtual Result<FileOwner> owner() { return FileOwner{}; }
+  // Gives the open file owner's user and group (a -1 leaves that one as it is). Only a
+  // process with the right may give a file away (root may; others only to a group of theirs):
+  // EPERM otherwise.
+  virtual Status set_owner(FileOwner owner) {
+    (void)owner;
+    return Status();
+  }
   // Writes out what is gathered and has the system put the file's data and size on the disk
   // itself (fsync), so they survive a crash or a power loss from here on. The error of a
   // failed write or flush (EIO, ENOSPC); EBADF once closed.

@@ -56,6 +56,8 @@ Status ForwardingFile::flush() { return inner_->flush(); }
 
 Status ForwardingFile::close() { return inner_->close(); }
 Result<uint32_t> ForwardingFile::permissions() { return inner_->permissions(); }
+Result<FileOwner> ForwardingFile::owner() { return inner_->owner(); }
+Status ForwardingFile::set_owner(FileOwner owner) { return inner_->set_owner(owner); }
 Status ForwardingFile::sync() { return inner_->sync(); }
 Status ForwardingFile::try_lock() { return inner_->try_lock(); }
 

@@ -56,6 +56,8 @@ class ForwardingFile : public File {
   Status flush() override;
   Status close() override;
   Result<uint32_t> permissions() override;
+  Result<FileOwner> owner() override;
+  Status set_owner(FileOwner owner) override;
   Status sync() override;
   Status try_lock() override;
 

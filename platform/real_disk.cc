@@ -255,6 +255,22 @@ class RealFile : public File {
     return file_time(st);
   }
 
+  Result<FileOwner> owner() override {
+    if (fd_ < 0) return error_from_errno(EBADF);
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return last_error();
+    return FileOwner{static_cast<int64_t>(st.st_uid), static_cast<int64_t>(st.st_gid)};
+  }
+
+  Status set_owner(FileOwner owner) override {
+    if (fd_ < 0) return error_from_errno(EBADF);
+    if (owner.user < 0 && owner.group < 0) return Status();
+    if (::fchown(fd_, owner.user < 0 ? static_cast<uid_t>(-1) : static_cast<uid_t>(owner.user),
+                 owner.group < 0 ? static_cast<gid_t>(-1) : static_cast<gid_t>(owner.group)) != 0)
+      return last_error();
+    return Status();
+  }
+
   Result<uint32_t> permissions() override {
     if (fd_ < 0) return error_from_errno(EBADF);
     if (!permissions_) {

@@ -252,5 +252,23 @@ TEST_F(Planted, ACopyIsAsPrivateAsItsOriginal) {
   }
 }
 
+// As root the copy is also given its original's owner and group, or a private message stored
+// by the mailer's user would leave a copy that the mailer cannot read and so never sends.
+TEST_F(Planted, ACopyRunAsRootBelongsToItsOriginalsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  ForwarderRun r;
+  r.without_log();
+  const std::string original = (r.w.netmail() / "1.msg").string();
+  ASSERT_EQ(chmod(original.c_str(), 0600), 0);
+  ASSERT_EQ(chown(original.c_str(), 4321, 4322), 0);
+  Outcome o = r.run();
+  ASSERT_EQ(o.code, 0) << o.err;
+  struct stat st {};
+  ASSERT_EQ(stat((r.w.netmail() / "2.msg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 4322u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 }  // namespace
 }  // namespace mailpal::testing
