@@ -198,6 +198,7 @@ bool reset(const benchgen::Folder& folder, std::string& error) {
 int count_copies(const benchgen::Folder& folder, uint64_t* bytes) {
   std::set<std::string> gen(folder.names.begin(), folder.names.end());
   gen.insert("MAILPAL.TIM");
+  gen.insert(".mailpal.jnl");  // the folder's journal, which a run leaves empty
   int n = 0;
   DIR* d = opendir(folder.netmail.c_str());
   if (!d) return -1;
