@@ -162,9 +162,15 @@ bool write_copy(ForwarderState& state, Services& services) {
   bool finished = copy_body(state, out);
   out.put('\0');
   out.flush();
+  // A journal record will say that this copy is in place, so the copy's text reaches the disk
+  // before the name it is placed under, and that name before the record (below): a record
+  // that outlived its copy in a power loss would pass the message over for good.
+  Status synced;
+  if (finished && out.status().ok() && state.active_journal()) synced = file->sync();
   Status closed = file->close();
   if (!finished) return fail_copy(state, services, nullptr);
   if (!out.status().ok()) return fail_copy(state, services, &out.status().error());
+  if (!synced.ok()) return fail_copy(state, services, &synced.error());
   if (!closed.ok()) return fail_copy(state, services, &closed.error());
   if (current.input->error()) {
     // Not read whole this time: passed over and left to a later run, which reads it again.
@@ -204,7 +210,9 @@ bool write_copy(ForwarderState& state, Services& services) {
   ++state.copies_placed;
   // Recorded only now that the copy is in place under its number: a run killed before this
   // record leaves one message that the next run forwards again, never one that it passes over.
-  if (Journal* journal = state.active_journal()) {
+  // A name that could not be flushed is not recorded: at worst the message is forwarded again.
+  Journal* journal = state.active_journal();
+  if (journal && services.disk.sync_folder(state.netmail.path()).ok()) {
     journal->note_copy(state.previous_run_time,
                        MessageIdentity{current.number, current.opened_time, current.opened_size});
   }

@@ -177,14 +177,23 @@ TEST_F(ExactlyOnceTest, CopiesAreFlushedBeforeTheTimestampIsRenewed) {
   };
   const auto synced = at(Kind::kFileSystemSynced, "/FIDO/NETMAIL");  // the folder itself
   ASSERT_LT(synced, static_cast<std::ptrdiff_t>(events.size()));
-  EXPECT_LT(at(Kind::kRenamed, "/FIDO/NETMAIL/.~"), synced);
+  const auto renamed = at(Kind::kRenamed, "/FIDO/NETMAIL/.~");
+  EXPECT_LT(renamed, synced);
   EXPECT_LT(synced, at(Kind::kMtimeSet, "/FIDO/NETMAIL/MAILPAL.TIM"));
+  // Each copy's text reaches the disk before its name, and its name before its journal
+  // record: a record that outlived its copy in a power loss would pass the message over.
+  EXPECT_LT(at(Kind::kSynced, "/FIDO/NETMAIL/.~"), renamed);
+  EXPECT_LT(renamed, at(Kind::kFolderSynced, "/FIDO/NETMAIL"));
 
   next_run(10, 30, 0);
   store("2.msg", message("Second"), local_time(1994, 8, 7, 10, 15, 0));
   const FileTime before = tim();
-  disk.inject(FakeDisk::Op::kSync, EIO, -1, "C:\\FIDO\\NETMAIL");
-  EXPECT_EQ(run({"/Q"}), 1);
+  struct FlushFails : public ForwardingDisk {
+    using ForwardingDisk::ForwardingDisk;
+    Status sync_file_system(std::string_view) override { return error_from_errno(EIO); }
+  } flush_fails(disk);
+  Services on_flush_fails{flush_fails, clock, console, env};
+  EXPECT_EQ(run_mailpal({"/Q"}, state, on_flush_fails), 1);
   EXPECT_EQ(console.err_text, "\n\xFE CAN'T FLUSH THE NETMAIL FOLDER: Input/output error\n");
   EXPECT_EQ(tim(), before);
   EXPECT_NE(disk.read_file(kJournal).value_or(""), "");  // still names the copy
