@@ -4,6 +4,7 @@
 // with exactly "Unknow flag specified" and nothing touched; otherwise whatever the run did, no
 // semaphore of ours, no temporary copy and no open file is left, and the configuration is
 // never written.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -70,7 +71,14 @@ void run_one(const std::string& input) {
 
   FUZZ_CHECK(code == 0 || code == 1, "exit code " + std::to_string(code));
   FUZZ_CHECK(disk.open_files() == 0, "files left open");
-  if (has_unknown_option(args)) {
+  // --help, -h and --version answer whatever else the line holds, and start no run.
+  const bool answers = std::any_of(args.begin(), args.end(), [](const std::string& a) {
+    return a == "--help" || a == "-h" || a == "--version";
+  });
+  if (answers) {
+    FUZZ_CHECK(code == 0, "--help or --version must end with 0");
+    FUZZ_CHECK(disk.events().empty(), "--help or --version touched the disk");
+  } else if (has_unknown_option(args)) {
     FUZZ_CHECK(code == 1, "an unknown option must end the run with 1");
     FUZZ_CHECK(console.all_text == "Unknow flag specified\n", console.all_text);
     FUZZ_CHECK(console.screen.empty(), "banner shown before the option was refused");

@@ -191,8 +191,11 @@ void run_one(const std::string& input) {
     ++next;
   }
   FUZZ_CHECK(!disk.read_file("/FIDO/NETMAIL/" + std::to_string(next) + ".MSG"), "extra copy");
-  // Nothing else in the folder: no temporary file, no stored message changed.
-  FUZZ_CHECK(disk.list("/FIDO/NETMAIL").size() == static_cast<size_t>(next - 1) + 1,
+  // Nothing else in the folder but MAILPAL.TIM and the run's journal: no temporary file, no
+  // stored message changed.
+  std::vector<std::string> names = disk.list("/FIDO/NETMAIL");
+  std::erase_if(names, [](const std::string& n) { return upper_name(n) == ".MAILPAL.JNL"; });
+  FUZZ_CHECK(names.size() == static_cast<size_t>(next - 1) + 1,
              "unexpected file in the netmail folder");
   FUZZ_CHECK(disk.read_file("/FIDO/NETMAIL/2.MSG") == input, "stored message changed");
   FUZZ_CHECK(disk.list("/FIDO/SEMA").size() == 1, "semaphores left behind");  // FDRESCAN.NOW

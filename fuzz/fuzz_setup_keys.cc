@@ -126,6 +126,8 @@ void run_one(const uint8_t* data, size_t size) {
 
   // Only the configuration file may have changed, and only into a whole record.
   for (const auto& e : disk.events()) {
+    // The save flushes the configuration's folder, which changes nothing in it.
+    if (e.kind == FakeDisk::Event::Kind::kFolderSynced) continue;
     const std::string touched = upper_name(e.path);
     // The save's temporary file, beside the configuration in its folder.
     const bool temporary = upper_name(e.path.substr(0, e.path.rfind('/'))) ==
