@@ -87,6 +87,14 @@ class Win32File : public File {
     return Status();
   }
 
+  Result<int64_t> size() override {
+    if (h_ == INVALID_HANDLE_VALUE) return error_from_errno(EBADF);
+    if (writing_) flush();
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h_, &size)) return last_win32_error();
+    return static_cast<int64_t>(size.QuadPart);
+  }
+
   Result<FileTime> mtime() override {
     if (h_ == INVALID_HANDLE_VALUE) return error_from_errno(EBADF);
     if (opened_time_) {
@@ -507,6 +515,34 @@ Result<std::unique_ptr<DirSearch>> Win32Disk::find(std::string_view pattern) {
     return last_win32_error();
   }
   return std::unique_ptr<DirSearch>(std::make_unique<Win32Search>(h, data, p.name));
+}
+
+// The program's own working files (names beginning with "."), which no search finds: files
+// only, no folders, links or devices; a name with no CP437 form is none of ours.
+Result<std::vector<std::string>> Win32Disk::hidden_files(std::string_view folder) {
+  std::wstring dir = folder.empty() ? L"." : host_path(folder);
+  const DWORD attr = attributes(dir);
+  if (attr == INVALID_FILE_ATTRIBUTES) return last_win32_error();
+  if ((attr & FILE_ATTRIBUTE_DIRECTORY) == 0) return error_from_errno(ENOTDIR);
+  if (dir.back() != L'\\' && dir.back() != L'/' && dir.back() != L':') dir += L'\\';
+  dir += L".*";
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileExW(dir.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                              0);
+  if (h == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return names;
+    return last_win32_error();
+  }
+  constexpr DWORD kNoFile =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  do {
+    if ((data.dwFileAttributes & kNoFile) != 0) continue;
+    auto cp437 = cp437_from_wide(data.cFileName);
+    if (cp437 && !cp437->empty() && (*cp437)[0] == '.') names.push_back(std::move(*cp437));
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+  return names;
 }
 
 }  // namespace mailpal

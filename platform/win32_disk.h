@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/disk.h"
@@ -32,6 +33,7 @@ class Win32Disk : public Disk {
   Status rename_noreplace(std::string_view from, std::string_view to) override;
   Status rename_replace(std::string_view from, std::string_view to) override;
   Result<std::unique_ptr<DirSearch>> find(std::string_view pattern) override;
+  Result<std::vector<std::string>> hidden_files(std::string_view folder) override;
   // The full Windows path, spelled as given: the system matches the spelling itself.
   std::string host_name(std::string_view path) override;
   // Any folder that is there: the system ignores a folder's read-only attribute, and what the
