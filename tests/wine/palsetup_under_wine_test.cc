@@ -44,7 +44,12 @@ class ScratchFolder {
 // the screen it leads to, so no key is sent ahead of the program.
 void edit_and_save(TmuxSession& t) {
   ASSERT_TRUE(t.wait_for("MAIN SETUP", std::chrono::seconds(60))) << t.capture();
+  // The first program on a new wine prefix can lose the first key its console is sent: the
+  // menu's Enter is sent again while the menu alone is still shown long after it.
   t.send_keys({"Enter"});
+  for (int i = 0; i < 4 && !t.wait_for("SYSTEM PATHNAMES", std::chrono::seconds(8)); ++i) {
+    t.send_keys({"Enter"});
+  }
   ASSERT_TRUE(t.wait_for("SYSTEM PATHNAMES")) << t.capture();
   t.send_keys({"Enter"});
   t.type("C:\\FIDO\\NETMAIL");
