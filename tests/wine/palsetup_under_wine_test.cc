@@ -44,12 +44,7 @@ class ScratchFolder {
 // the screen it leads to, so no key is sent ahead of the program.
 void edit_and_save(TmuxSession& t) {
   ASSERT_TRUE(t.wait_for("MAIN SETUP", std::chrono::seconds(60))) << t.capture();
-  // The first program on a new wine prefix can lose the first key its console is sent: the
-  // menu's Enter is sent again while the menu alone is still shown long after it.
   t.send_keys({"Enter"});
-  for (int i = 0; i < 4 && !t.wait_for("SYSTEM PATHNAMES", std::chrono::seconds(8)); ++i) {
-    t.send_keys({"Enter"});
-  }
   ASSERT_TRUE(t.wait_for("SYSTEM PATHNAMES")) << t.capture();
   t.send_keys({"Enter"});
   t.type("C:\\FIDO\\NETMAIL");
@@ -127,6 +122,26 @@ Session run_session(const std::vector<std::string>& program, const fs::path& fol
   return s;
 }
 
+// Wine's console, the first time a program of a fresh build and prefix draws on a terminal, can
+// drop the keys of its first seconds. A throwaway session, ended by killing it, takes keys
+// until the console answers them, so the session under test starts on a settled console.
+void warm_up_console(const std::vector<std::string>& program,
+                     const std::map<std::string, std::string>& env) {
+  ScratchFolder folder;
+  TmuxSession t;
+  TmuxSession::Options options;
+  options.directory = folder.path.string();
+  for (const auto& [k, v] : env) options.env[k] = v;
+  if (!t.start(program, options)) return;
+  if (t.wait_for("MAIN SETUP", std::chrono::seconds(60))) {
+    for (int i = 0; i < 10; ++i) {
+      t.send_keys({"Enter"});
+      if (t.wait_for("SYSTEM PATHNAMES", std::chrono::seconds(3))) break;
+    }
+  }
+  t.kill();
+}
+
 TEST(PalsetupUnderWine, AnEditAndASaveWriteTheLinuxBuildsFileAndTheConsoleComesBack) {
   const char* exe = std::getenv("PALSETUP_EXE");
   const char* wine = std::getenv("WINE");
@@ -147,8 +162,10 @@ TEST(PalsetupUnderWine, AnEditAndASaveWriteTheLinuxBuildsFileAndTheConsoleComesB
                                                        {"WINEDEBUG", "-all"},
                                                        {"WINEDLLOVERRIDES", "mscoree=;mshtml="},
                                                        {"WINEPREFIX", prefix}};
-  const Session wine_run = run_session({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", wine, exe},
-                                       wine_dir.path, wine_env);
+  const std::vector<std::string> wine_program = {"env", "-u", "DISPLAY", "-u",
+                                                 "WAYLAND_DISPLAY", wine, exe};
+  warm_up_console(wine_program, wine_env);
+  const Session wine_run = run_session(wine_program, wine_dir.path, wine_env);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   EXPECT_EQ(wine_run.status, 0) << wine_run.screen;
 
