@@ -12,19 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/binary_world.h"
 #include "tests/tmux_session.h"
 
 namespace mailpal::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class ScratchFolder {
  public:
