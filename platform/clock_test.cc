@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -228,6 +229,12 @@ TEST(RealClock, LocalMatchesTheHostCalendar) {
   EXPECT_LE(std::abs(sec - static_cast<int64_t>(std::time(nullptr))), 2);
 }
 
+// A file of this test process alone: the builds' test runs share the temporary folder, and one
+// run's removal of a shared name would fail another's reading of it.
+std::string scratch_file(const char* name) {
+  return ::testing::TempDir() + "/" + name + "_" + std::to_string(std::random_device{}());
+}
+
 // The file system's own stamp of a file, as the forwarder reads it.
 FileTime stamp_of(const std::string& path) {
   HostDisk disk{Environment()};
@@ -238,7 +245,7 @@ FileTime stamp_of(const std::string& path) {
 
 TEST(RealClock, NowNeverReadsLaterThanTheStampOfAFileWrittenAfterIt) {
   RealClock clock;
-  const std::string path = ::testing::TempDir() + "/mailpal_clock_stamp";
+  const std::string path = scratch_file("mailpal_clock_stamp");
   for (int i = 0; i < 200; ++i) {
     const FileTime mark = clock.now();
     std::FILE* f = std::fopen(path.c_str(), "w");
@@ -254,7 +261,7 @@ TEST(RealClock, NowNeverReadsLaterThanTheStampOfAFileWrittenAfterIt) {
 // stored just after it is not older (left to the next run). Neither falls between two runs.
 TEST(RealClock, MarkLiesAfterFilesStoredBeforeItAndNotAfterFilesStoredAfterIt) {
   RealClock clock;
-  const std::string path = ::testing::TempDir() + "/mailpal_clock_mark";
+  const std::string path = scratch_file("mailpal_clock_mark");
   auto store = [&] {
     std::FILE* f = std::fopen(path.c_str(), "w");
     EXPECT_NE(f, nullptr);
