@@ -258,7 +258,7 @@ std::vector<std::string> configuration_problems(const ForwarderState& state, Dis
                        std::to_string(config.version_minor) +
                        ", not 3.40: a run refuses it (run palsetup)");
   }
-  const std::string netmail = field_text(config.netmail_path);
+  const std::string& netmail = state.netmail.path();
   add_folder_problems(problems, "netmail", netmail, look_at_folder(disk, netmail),
                       "no copy and no run timestamp can be written");
   const std::string sema = field_text(config.semaphore_path);
@@ -319,7 +319,7 @@ int check_configuration(ForwarderState& state, Services& services) {
     report.line(label, path);
     report.more(look.host + ": " + folder_state(look));
   };
-  show_folder("Netmail folder", field_text(config.netmail_path));
+  show_folder("Netmail folder", state.netmail.path());
   show_folder("Semaphore folder", field_text(config.semaphore_path));
   const std::string log = field_text(config.logging_file);
   if (source->stored_logging_file.empty()) {

@@ -189,7 +189,7 @@ bool load_configuration(ForwarderState& state, Services& services) {
   }
   // An empty folder path would put our files into the host's root folder (as root, the run
   // created and deleted /fdnoscan.now and scanned /). An empty log path means no log.
-  if (auto field = empty_path_field(config)) {
+  if (auto field = empty_path_field(state)) {
     console.err("\xFE The " + std::string(*field) + " of MAILPAL.CFG is empty\n");
     console.err("\xFE Please run PALSETUP\n");
     return false;
@@ -197,9 +197,9 @@ bool load_configuration(ForwarderState& state, Services& services) {
   return true;
 }
 
-std::optional<std::string_view> empty_path_field(const ConfigRecord& config) {
-  if (field_text(config.netmail_path).empty()) return "netmail path";
-  if (field_text(config.semaphore_path).empty()) return "semaphore path";
+std::optional<std::string_view> empty_path_field(const ForwarderState& state) {
+  if (state.netmail.path().empty()) return "netmail path";
+  if (field_text(state.config.semaphore_path).empty()) return "semaphore path";
   return std::nullopt;
 }
 

@@ -64,9 +64,9 @@ struct ConfigSource {
 };
 std::optional<ConfigSource> read_configuration(ForwarderState& state, Services& services);
 
-// The name of the folder path that a run cannot do without and the record leaves empty
-// ("netmail path", "semaphore path"), the first one of them; nothing when both are set.
-std::optional<std::string_view> empty_path_field(const ConfigRecord& config);
+// The name of the folder path that a run cannot do without and the loaded configuration leaves
+// empty ("netmail path", "semaphore path"), the first one of them; nothing when both are set.
+std::optional<std::string_view> empty_path_field(const ForwarderState& state);
 
 // Finds and loads the configuration, derives the run values and checks the version and the
 // folder paths. Returns false after printing the reason on standard error ("Can't find",

@@ -10,7 +10,7 @@
 
 namespace mailpal {
 
-// netmail_path + "\MAILPAL.TIM".
+// The run timestamp's path, as the netmail folder names it (MAILPAL.TIM in it).
 std::string timestamp_path(const ForwarderState& state);
 
 // 0 = Monday .. 6 = Sunday, from a weekday counted 0 = Sunday .. 6 = Saturday.
