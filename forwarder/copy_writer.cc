@@ -177,7 +177,8 @@ bool write_copy(ForwarderState& state, Services& services) {
     Error error = *current.input->error();
     fail_copy(state, services, nullptr);
     services.console.err("\n\xFE CAN'T READ THE NETMAIL " +
-                         state.netmail.message_file(current.number) + ": " + error.reason + "\n");
+                         services.disk.host_name(state.netmail.message_file(current.number)) +
+                         ": " + error.reason + "\n");
     state.passed_over = true;
     hold_back(state, current.opened_time);
     current.left_to_next_run = true;

@@ -368,7 +368,7 @@ TEST_F(CopyWriterTest, AReadErrorInTheTextLeavesTheMessageWithoutACopy) {
     console.err_text.clear();
     state.held_back.reset();
     EXPECT_TRUE(check_message(state, on_broken, c.n)) << c.what;
-    EXPECT_EQ(console.err_text, "\n\xFE CAN'T READ THE NETMAIL C:\\FIDO\\NETMAIL\\" +
+    EXPECT_EQ(console.err_text, "\n\xFE CAN'T READ THE NETMAIL /FIDO/NETMAIL/" +
                                     std::to_string(c.n) + ".MSG: Input/output error\n")
         << c.what;
     EXPECT_TRUE(state.passed_over) << c.what;

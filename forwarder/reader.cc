@@ -101,7 +101,9 @@ void apply_kludge(CurrentMessage& current, IntlZones& intl, std::string_view lin
 int pass_over(ForwarderState& state, Services& services, std::string_view text,
               const std::string& path, std::string_view found, const Error& error,
               std::optional<FileTime> held_from) {
-  std::string named = path;
+  // The sysop looks for the file under the host's name ("/fido/netmail/12.msg"), not under
+  // the DOS path the run spells it with.
+  std::string named = services.disk.host_name(path);
   if (!found.empty() && !path.ends_with(found)) named += " (found as " + std::string(found) + ")";
   services.console.err(std::string(text) + " " + named + ": " + error.reason + "\n");
   state.passed_over = true;

@@ -196,10 +196,12 @@ TEST_F(ReadMessageTest, AShortFileReadsTheMissingHeaderBytesAsZero) {
   EXPECT_EQ(cur.text_line_end, LineEnd::kEndOfText);
 }
 
-// A message that cannot be read is reported with the system's reason and passed over; one
-// that is there is held back at the time known of it, so the timestamp stays at or before it.
+// A message that cannot be read is reported by its host path with the system's reason and
+// passed over; one that is there is held back at the time known of it, so the timestamp stays
+// at or before it. A name no longer there is shown as a new file of that name would be.
 TEST_F(ReadMessageTest, ErrorsAreReportedWithTheSystemsReasonAndPassOver) {
-  const std::string path = "C:\\FIDO\\NETMAIL\\4.MSG";
+  const std::string path = "/FIDO/NETMAIL/4.MSG";
+  const std::string gone = "/FIDO/NETMAIL/4.msg";
   struct Case {
     const char* what;
     std::function<void()> fault;
@@ -207,7 +209,7 @@ TEST_F(ReadMessageTest, ErrorsAreReportedWithTheSystemsReasonAndPassOver) {
     std::optional<FileTime> held;
   } const kCases[] = {
       {"not there", [&] { disk.remove("/FIDO/NETMAIL/4.MSG"); },
-       "\n\xFE CAN'T OPEN THE NETMAIL " + path + ": No such file or directory\n", std::nullopt},
+       "\n\xFE CAN'T OPEN THE NETMAIL " + gone + ": No such file or directory\n", std::nullopt},
       // The file's time is looked at before the open, so a time that cannot be read fails as
       // the open would, and nothing is known of the message's time.
       {"no time", [&] { disk.inject(FakeDisk::Op::kMtime, EIO); },

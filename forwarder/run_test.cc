@@ -382,7 +382,7 @@ TEST_F(RunTest, AStrayFileIsPassedOverAndTheRunCompletesWithExitCodeOne) {
                 local_time(1994, 8, 7, 9, 40, 0));
   EXPECT_EQ(run({"/Q"}), 1);
   EXPECT_EQ(console.err_text,
-            "\n\xFE CAN'T OPEN THE NETMAIL C:\\FIDO\\NETMAIL\\12.MSG (found as 0012.MSG): No such "
+            "\n\xFE CAN'T OPEN THE NETMAIL /FIDO/NETMAIL/12.msg (found as 0012.MSG): No such "
             "file or directory\n");
   EXPECT_TRUE(disk.read_file("/FIDO/NETMAIL/13.msg").has_value());
   EXPECT_EQ(tim(), state.scan_mark);
@@ -402,7 +402,7 @@ TEST_F(RunTest, AMessageThatCannotBeReadIsTakenByALaterRun) {
   disk.inject(FakeDisk::Op::kOpenRead, EACCES, -1, "C:\\FIDO\\NETMAIL\\1.msg");
   EXPECT_EQ(run({"/Q"}), 1);
   EXPECT_EQ(console.err_text,
-            "\n\xFE CAN'T OPEN THE NETMAIL C:\\FIDO\\NETMAIL\\1.msg: Permission denied\n");
+            "\n\xFE CAN'T OPEN THE NETMAIL /FIDO/NETMAIL/1.msg: Permission denied\n");
   EXPECT_TRUE(disk.read_file("/FIDO/NETMAIL/3.msg").has_value());
   EXPECT_EQ(tim(), unreadable_time);
   EXPECT_TRUE(semaphore_exists("FDRESCAN.NOW"));

@@ -154,7 +154,7 @@ TEST_F(ScanTest, NumbersAbove32767And65535AreMessagesLikeAnyOther) {
 // message; a message that is there and cannot be read this time is held back, so the run
 // timestamp is not renewed past it. An old message is settled by its time and never opened.
 TEST_F(ScanTest, AFileThatCannotBeReadIsNamedAndPassedOver) {
-  const std::string folder = "C:\\FIDO\\NETMAIL\\";
+  const std::string folder = "/FIDO/NETMAIL/";  // the host's name, where the sysop looks
   struct Case {
     const char* what;
     std::string stray;  // stored first, for Sysop, new unless old is set
@@ -165,14 +165,14 @@ TEST_F(ScanTest, AFileThatCannotBeReadIsNamedAndPassedOver) {
     std::string copy;  // the copy of the message after it
   } const kCases[] = {
       {"leading zeros without the message", "0012.MSG", false, nullptr,
-       folder + "12.MSG (found as 0012.MSG): No such file or directory", false, "13.msg"},
+       folder + "12.msg (found as 0012.MSG): No such file or directory", false, "13.msg"},
       {"a number with letters after it", "5x.MSG", false, nullptr,
-       folder + "5.MSG (found as 5x.MSG): No such file or directory", false, "6.msg"},
+       folder + "5.msg (found as 5x.MSG): No such file or directory", false, "6.msg"},
       {"a number with a sign", "+7.MSG", false, nullptr,
-       folder + "7.MSG (found as +7.MSG): No such file or directory", false, "8.msg"},
+       folder + "7.msg (found as +7.MSG): No such file or directory", false, "8.msg"},
       {"a message gone since the search", "2.MSG", false,
        [](FakeDisk& d) { d.vanish_at_next_open("C:\\FIDO\\NETMAIL\\2.MSG"); },
-       folder + "2.MSG: No such file or directory", false, "5.msg"},
+       folder + "2.msg: No such file or directory", false, "5.msg"},
       {"a message that cannot be opened", "2.MSG", false,
        [](FakeDisk& d) { d.inject(FakeDisk::Op::kOpenRead, EACCES, -1, "C:\\FIDO\\NETMAIL\\2.MSG"); },
        folder + "2.MSG: Permission denied", true, "5.msg"},
@@ -200,7 +200,7 @@ TEST_F(ScanTest, AFileThatCannotBeReadIsNamedAndPassedOver) {
     }
     EXPECT_EQ(subject_of(c.copy), "after\0\0\0\0\0"s);
     // The stray (unless it went), 4.MSG and the one copy.
-    EXPECT_EQ(disk.list(kFolder).size(), c.err.ends_with("2.MSG: No such file or directory") ? 2u : 3u);
+    EXPECT_EQ(disk.list(kFolder).size(), c.err.ends_with("2.msg: No such file or directory") ? 2u : 3u);
     EXPECT_EQ(disk.open_files(), 0);
   }
 }

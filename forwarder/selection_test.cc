@@ -151,7 +151,7 @@ TEST_F(SelectionTest, AMessageThatCannotBeOpenedIsPassedOver) {
   disk.vanish_at_next_open("/FIDO/NETMAIL/5.MSG");
   EXPECT_TRUE(check_message(state, services, 5));
   EXPECT_EQ(console.err_text,
-            "\n\xFE CAN'T OPEN THE NETMAIL C:\\FIDO\\NETMAIL\\5.MSG: No such file or directory\n");
+            "\n\xFE CAN'T OPEN THE NETMAIL /FIDO/NETMAIL/5.msg: No such file or directory\n");
   EXPECT_TRUE(state.passed_over);
 }
 

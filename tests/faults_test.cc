@@ -691,7 +691,7 @@ TEST_F(Faults, MessageVanishesOrShrinksBeforeItIsOpened) {
   const Case cases[] = {
       // Gone, it is no message: passed over with a word and exit code 1, the timestamp renewed.
       {"vanishes", std::nullopt, 1,
-       "\n\xFE CAN'T OPEN THE NETMAIL F:\\FIDO\\NETMAIL\\1.msg: No such file or directory\n", ""},
+       "\n\xFE CAN'T OPEN THE NETMAIL /W/FIDO/NETMAIL/1.msg: No such file or directory\n", ""},
       {"cut inside the header", 60, 0, "", std::string("\r\r\r") + '\0'},
       {"cut inside the text", 190 + 8, 0, "", std::string("\r\rFirst li\r") + '\0'},
   };

@@ -235,6 +235,32 @@ TEST_F(Planted, ForwarderPassesOverWhatIsNoMessageFileInTheFolder) {
   EXPECT_FALSE(fs::exists(missing()));
 }
 
+// A name that stands for a message that is not a file there (0012.msg without 12.msg, or with
+// a 12.msg that is a link to nothing) is named on standard error by the host path the sysop
+// finds it under, never by a DOS spelling no Linux file has.
+TEST_F(Planted, APassedOverNameIsShownByItsHostPath) {
+  struct Case {
+    const char* what;
+    bool dangling_link;  // 12.msg is a link to nothing
+  };
+  const Case cases[] = {{"no such message", false}, {"a link to nothing", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForwarderRun r;
+    r.without_log();
+    spit(r.w.netmail() / "0012.msg", stored_message("A", "Sysop", "Stray\r"));
+    set_mtime(r.w.netmail() / "0012.msg", 760000100);
+    if (c.dangling_link) fs::create_symlink(missing(), r.w.netmail() / "12.msg");
+    Outcome o = r.run();
+    EXPECT_EQ(o.code, 1) << o.err;
+    EXPECT_NE(o.err.find("\n\xFE CAN'T OPEN THE NETMAIL " + (r.w.netmail() / "12.msg").string() +
+                         " (found as 0012.msg): No such file or directory\n"),
+              std::string::npos)
+        << o.err;
+    expect_outside_untouched();
+  }
+}
+
 // A copy takes the permission bits of its original: private netmail stays private, whatever
 // the umask of the run.
 TEST_F(Planted, ACopyIsAsPrivateAsItsOriginal) {
