@@ -178,6 +178,12 @@ class Disk {
     (void)folder;
     return Status();
   }
+  // Names the boot the system runs under: the same text until the system starts again, and a
+  // new one whenever what was handed to the system but not yet flushed to the disk may have
+  // been lost (a power loss, a crash of the system, a reset). A process killed alone loses
+  // nothing it handed over, so under the same boot such data is still there. Empty when the
+  // host cannot tell: then whatever a later step depends on is flushed on its own.
+  virtual std::string boot_id() { return {}; }
   // Starts watching folder's names; nullptr when this disk cannot watch one, and the caller
   // looks at the folder itself instead.
   virtual std::unique_ptr<FolderWatch> watch(std::string_view folder) {

@@ -101,6 +101,11 @@ class FakeDisk : public Disk {
   // set_watching(false) makes this disk one that cannot watch.
   std::unique_ptr<FolderWatch> watch(std::string_view folder) override;
   void set_watching(bool on) { watching_ = on; }
+  // The boot set with set_boot_id(), empty by default (a host that cannot tell). A test
+  // "restarts the system" by setting another; the tree keeps everything, so the test itself
+  // takes away what such a restart would have lost.
+  std::string boot_id() override { return boot_id_; }
+  void set_boot_id(std::string boot) { boot_id_ = std::move(boot); }
   // The path in the fake tree ("/W/FIDO/NETMAIL").
   std::string host_name(std::string_view path) override;
   bool can_write_in(std::string_view folder) override;
@@ -218,6 +223,7 @@ class FakeDisk : public Disk {
   int open_files_ = 0;
   uint64_t next_id_ = 1;
   bool watching_ = true;
+  std::string boot_id_;
 };
 
 }  // namespace mailpal

@@ -37,6 +37,8 @@ Status ForwardingDisk::sync_file_system(std::string_view folder) {
   return inner_.sync_file_system(folder);
 }
 
+std::string ForwardingDisk::boot_id() { return inner_.boot_id(); }
+
 std::unique_ptr<FolderWatch> ForwardingDisk::watch(std::string_view folder) {
   return inner_.watch(folder);
 }

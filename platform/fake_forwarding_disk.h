@@ -36,6 +36,7 @@ class ForwardingDisk : public Disk {
   bool can_write_in(std::string_view folder) override;
   Result<std::vector<std::string>> hidden_files(std::string_view folder) override;
   Status sync_file_system(std::string_view folder) override;
+  std::string boot_id() override;
 
  protected:
   Disk& inner() { return inner_; }

@@ -856,4 +856,22 @@ Status RealDisk::sync_file_system(std::string_view folder) {
   return Status();
 }
 
+std::string RealDisk::boot_id() {
+  if (boot_id_) return *boot_id_;
+  std::string id;
+#ifdef __linux__
+  // A uuid and its line end; a text that fills the buffer is not one.
+  char buf[64];
+  int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+  ssize_t got = fd < 0 ? -1 : ::read(fd, buf, sizeof buf);
+  if (fd >= 0) ::close(fd);
+  if (got > 0 && static_cast<size_t>(got) < sizeof buf) id.assign(buf, static_cast<size_t>(got));
+  while (!id.empty() && id.back() == '\n') id.pop_back();
+  // One word of visible characters, as the kernel writes it; anything else tells nothing.
+  if (std::any_of(id.begin(), id.end(), [](char c) { return c <= ' ' || c > '~'; })) id.clear();
+#endif
+  boot_id_ = id;
+  return id;
+}
+
 }  // namespace mailpal

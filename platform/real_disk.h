@@ -44,6 +44,8 @@ class RealDisk : public Disk {
   Status sync_file_system(std::string_view folder) override;
   // On Linux, through inotify; elsewhere none.
   std::unique_ptr<FolderWatch> watch(std::string_view folder) override;
+  // On Linux the kernel's boot_id, read once; empty elsewhere or when it cannot be read.
+  std::string boot_id() override;
 
   // A DOS path as the host path it names. With last_may_be_missing, a last component that
   // does not exist is given in lower case; otherwise it fails with ENOENT.
@@ -63,6 +65,7 @@ class RealDisk : public Disk {
   bool stat_path(std::string_view path, struct stat& st) const;
 
   Environment env_;
+  std::optional<std::string> boot_id_;
 };
 
 // Renames from to to without ever replacing an existing to: a hard link to the new name, then

@@ -183,5 +183,20 @@ TEST_F(RealDiskTest, FolderWithoutWriteBitRefusesCreatesEvenForRoot) {
   ::chmod((root_ + "/nm").c_str(), 0755);
 }
 
+// The boot a real disk names is the system's own: the kernel's boot_id without its line end,
+// the same for every disk and every call, so two runs under one boot agree on it.
+TEST_F(RealDiskTest, TheBootIsTheKernelsBootIdForEveryDisk) {
+  std::string kernel;
+#ifdef __linux__
+  std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), kernel);
+#endif
+  RealDisk disk = mapped();
+  const std::string boot = disk.boot_id();
+  EXPECT_EQ(boot, kernel);
+  EXPECT_EQ(disk.boot_id(), boot);
+  EXPECT_EQ(RealDisk(Environment{}).boot_id(), boot);
+  EXPECT_EQ(boot.find_first_of(" \t\r\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace mailpal
