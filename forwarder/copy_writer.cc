@@ -162,11 +162,16 @@ bool write_copy(ForwarderState& state, Services& services) {
   bool finished = copy_body(state, out);
   out.put('\0');
   out.flush();
-  // A journal record will say that this copy is in place, so the copy's text reaches the disk
-  // before the name it is placed under, and that name before the record (below): a record
-  // that outlived its copy in a power loss would pass the message over for good.
+  // A journal record will say that this copy is in place. Where the disk names its boot, a
+  // kill loses nothing handed to the system, and after a restart of the system a record counts
+  // only once the run's one flush has sealed it (journal.h): the copy needs no flush of its
+  // own. Elsewhere the copy's text reaches the disk before the name it is placed under, and
+  // that name before the record (below): a record that outlived its copy in a power loss
+  // would pass the message over for good.
+  Journal* journal = state.active_journal();
+  const bool flush_each = journal && !journal->boot_known();
   Status synced;
-  if (finished && out.status().ok() && state.active_journal()) synced = file->sync();
+  if (finished && out.status().ok() && flush_each) synced = file->sync();
   Status closed = file->close();
   if (!finished) return fail_copy(state, services, nullptr);
   if (!out.status().ok()) return fail_copy(state, services, &out.status().error());
@@ -212,8 +217,7 @@ bool write_copy(ForwarderState& state, Services& services) {
   // Recorded only now that the copy is in place under its number: a run killed before this
   // record leaves one message that the next run forwards again, never one that it passes over.
   // A name that could not be flushed is not recorded: at worst the message is forwarded again.
-  Journal* journal = state.active_journal();
-  if (journal && services.disk.sync_folder(state.netmail.path()).ok()) {
+  if (journal && (!flush_each || services.disk.sync_folder(state.netmail.path()).ok())) {
     journal->note_copy(state.previous_run_time,
                        MessageIdentity{current.number, current.opened_time, current.opened_size});
   }

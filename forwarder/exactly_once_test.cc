@@ -199,6 +199,114 @@ TEST_F(ExactlyOnceTest, CopiesAreFlushedBeforeTheTimestampIsRenewed) {
   EXPECT_NE(disk.read_file(kJournal).value_or(""), "");  // still names the copy
 }
 
+// Where the disk names its boot, a kill loses nothing handed to the system and a restart is
+// told by the journal, so a copy is not flushed on its own: the run's one flush of the file
+// system serves them all. Where it cannot tell, each copy and its name are flushed before its
+// record, as the order above shows.
+TEST_F(ExactlyOnceTest, ACopyIsFlushedOnItsOwnOnlyWhereTheDiskCannotNameItsBoot) {
+  struct Case {
+    const char* boot;
+    size_t flushes_each;  // of the copies, and of the folder, one per copy
+  };
+  for (const Case& c : {Case{"", 2}, Case{"8f1c2d3e-0b4a-4c5d-9e6f-7a8b9c0d1e2f", 0}}) {
+    SCOPED_TRACE(c.boot);
+    next_run(10, 0, 0);
+    write_timestamp();
+    disk.set_boot_id(c.boot);
+    store("1.msg", message("First"), local_time(1994, 8, 7, 9, 30, 0));
+    store("2.msg", message("Second"), local_time(1994, 8, 7, 9, 40, 0));
+    disk.clear_events();
+    EXPECT_EQ(run({"/Q"}), 0);
+    EXPECT_EQ(copies().size(), 2u);
+    size_t copy_flushes = 0;
+    for (const std::string& path : disk.events_of(Kind::kSynced))
+      if (path.find("/FIDO/NETMAIL/.~") != std::string::npos) ++copy_flushes;
+    EXPECT_EQ(copy_flushes, c.flushes_each);
+    EXPECT_EQ(disk.events_of(Kind::kFolderSynced).size(), c.flushes_each);
+    EXPECT_EQ(disk.events_of(Kind::kFileSystemSynced).size(), 1u);
+    EXPECT_EQ(disk.read_file(kJournal), "");
+    for (const std::string& name : disk.list("/FIDO/NETMAIL"))
+      if (name != "MAILPAL.TIM" && name != ".mailpal.jnl") disk.remove("/FIDO/NETMAIL/" + name);
+  }
+}
+
+// The journal is sealed after the one flush of the file system, once the copies it names are
+// on the disk, and before MAILPAL.TIM takes its new time.
+TEST_F(ExactlyOnceTest, TheJournalIsSealedAfterTheFlushAndBeforeTheTimestampIsRenewed) {
+  disk.set_boot_id("b-one");
+  store("1.msg", message("First"), local_time(1994, 8, 7, 9, 30, 0, 7));
+  std::vector<std::string> journal_at;  // at the flush, then at the timestamp's renewal
+  struct Watching : public ForwardingDisk {
+    using ForwardingDisk::ForwardingDisk;
+    std::function<void()> on_step;
+    Status sync_file_system(std::string_view folder) override {
+      on_step();
+      return ForwardingDisk::sync_file_system(folder);
+    }
+    Status set_mtime(std::string_view p, FileTime t) override {
+      if (p.ends_with("MAILPAL.TIM")) on_step();
+      return ForwardingDisk::set_mtime(p, t);
+    }
+  } watching(disk);
+  watching.on_step = [&] { journal_at.push_back(disk.read_file(kJournal).value_or("")); };
+  Services on_watching{watching, clock, console, env};
+  EXPECT_EQ(run_mailpal({"/Q"}, state, on_watching), 0);
+  const std::string records = "B " + std::to_string(kPrevious.sec) + " 0\nU b-one\nF 1 " +
+                              std::to_string(local_time(1994, 8, 7, 9, 30, 0).sec) + " 7 " +
+                              std::to_string(message("First").size()) + "\n";
+  EXPECT_EQ(journal_at, (std::vector<std::string>{records, records + "S\n"}));
+  EXPECT_EQ(disk.read_file(kJournal), "");
+}
+
+// A run's records, then the system restarts before the timestamp is renewed. Unsealed, the
+// records may name copies that never reached the disk, so the message is forwarded again (a
+// double at worst, never a loss); sealed, they count. Under the same boot nothing was lost, and
+// the next run flushes the copies a run before it recorded and could not flush.
+TEST_F(ExactlyOnceTest, AfterARestartOfTheSystemOnlySealedRecordsCount) {
+  struct Case {
+    const char* what;
+    bool sealed;  // the first run flushed, and then failed to renew the timestamp
+    const char* boot_after;
+    std::vector<std::string> copies_after;
+    bool flushed_after;  // the second run flushed the file system
+  };
+  const Case cases[] = {
+      {"unsealed, the same boot", false, "one", {"First"}, true},
+      {"unsealed, restarted", false, "two", {"First", "First"}, true},
+      {"sealed, the same boot", true, "one", {"First"}, false},
+      {"sealed, restarted", true, "two", {"First"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    next_run(10, 0, 0);
+    disk.clear_faults();
+    for (const std::string& name : disk.list("/FIDO/NETMAIL")) disk.remove("/FIDO/NETMAIL/" + name);
+    write_timestamp();
+    store("1.msg", message("First"), local_time(1994, 8, 7, 9, 30, 0));
+    disk.set_boot_id("one");
+    if (c.sealed) {
+      disk.inject(FakeDisk::Op::kCreate, EACCES, 1, kTim);
+      disk.inject(FakeDisk::Op::kSetMtime, EACCES, 1, kTim);
+    } else {
+      disk.inject(FakeDisk::Op::kSync, EIO, -1);
+    }
+    EXPECT_EQ(run({"/Q"}), 1);
+    EXPECT_EQ(tim(), kPrevious);
+    EXPECT_EQ(copies(), (std::vector<std::string>{"First"}));
+    EXPECT_EQ(disk.read_file(kJournal).value_or("").find("S\n") != std::string::npos, c.sealed);
+
+    next_run(10, 30, 0);
+    disk.clear_faults();
+    disk.clear_events();
+    disk.set_boot_id(c.boot_after);
+    EXPECT_EQ(run({"/Q"}), 0);
+    EXPECT_EQ(copies(), c.copies_after);
+    EXPECT_EQ(disk.events_of(Kind::kFileSystemSynced).size(), c.flushed_after ? 1u : 0u);
+    EXPECT_EQ(tim(), state.scan_mark);
+    EXPECT_EQ(disk.read_file(kJournal), "");
+  }
+}
+
 // Temporary copies of our naming that a killed run left are removed by the next run, which
 // holds the folder's lock; other hidden files are not ours to remove.
 TEST_F(ExactlyOnceTest, UnfinishedCopiesOfKilledRunsAreRemoved) {

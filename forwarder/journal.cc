@@ -1,6 +1,8 @@
 #include "forwarder/journal.h"
 
+#include <algorithm>
 #include <charconv>
+#include <utility>
 #include <vector>
 
 namespace mailpal {
@@ -22,11 +24,20 @@ bool record_fields(std::string_view rest, size_t count, int64_t* out) {
 
 std::string time_fields(FileTime t) { return std::to_string(t.sec) + " " + std::to_string(t.nsec); }
 
+// A boot as a U record can carry it: one word of visible characters.
+bool is_boot_word(std::string_view boot) {
+  return !boot.empty() &&
+         std::all_of(boot.begin(), boot.end(), [](char c) { return c > ' ' && c <= '~'; });
+}
+
 }  // namespace
 
-JournalReplay replay_journal(std::string_view text, FileTime base) {
+JournalReplay replay_journal(std::string_view text, FileTime base, std::string_view boot) {
   JournalReplay replay;
   bool in_force = false;
+  std::string_view written_under;  // the boot of the records that follow; empty: none known
+  // Copies in force recorded under another boot: they count once an S of their boot follows.
+  std::vector<std::pair<std::string_view, MessageIdentity>> waiting;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) {
@@ -49,8 +60,33 @@ JournalReplay replay_journal(std::string_view text, FileTime base) {
         if (f[0] < INT32_MIN || f[0] > INT32_MAX) break;
         replay.rescan_owed = true;
         if (in_force) {
-          replay.forwarded.insert(MessageIdentity{
-              static_cast<int32_t>(f[0]), FileTime{f[1], static_cast<int32_t>(f[2])}, f[3]});
+          MessageIdentity m{static_cast<int32_t>(f[0]), FileTime{f[1], static_cast<int32_t>(f[2])},
+                            f[3]};
+          if (written_under.empty() || written_under == boot) {
+            replay.forwarded.insert(m);
+            if (!written_under.empty()) replay.unsealed = true;
+          } else {
+            waiting.emplace_back(written_under, m);
+          }
+        }
+        break;
+      case 'U':
+        if (line == "U") {
+          written_under = {};
+        } else if (line.size() > 2 && line[1] == ' ' && is_boot_word(line.substr(2))) {
+          written_under = line.substr(2);
+        }
+        break;
+      case 'S':
+        if (line != "S" || written_under.empty()) break;
+        if (written_under == boot) replay.unsealed = false;
+        for (auto it = waiting.begin(); it != waiting.end();) {
+          if (it->first != written_under) {
+            ++it;
+            continue;
+          }
+          replay.forwarded.insert(it->second);
+          it = waiting.erase(it);
         }
         break;
       case 'D':
@@ -60,14 +96,25 @@ JournalReplay replay_journal(std::string_view text, FileTime base) {
         break;
     }
   }
+  replay.last_boot = std::string(written_under);
   return replay;
 }
 
 std::string section_record(FileTime base) { return "B " + time_fields(base) + "\n"; }
 
+std::string boot_record(std::string_view boot) {
+  return boot.empty() ? "U\n" : "U " + std::string(boot) + "\n";
+}
+
 std::string copy_record(const MessageIdentity& m) {
   return "F " + std::to_string(m.number) + " " + time_fields(m.time) + " " +
          std::to_string(m.size) + "\n";
+}
+
+Journal::Journal(Disk& disk, std::string path) : disk_(disk), path_(std::move(path)) {
+  // A boot a record cannot carry is no boot known.
+  std::string boot = disk.boot_id();
+  if (is_boot_word(boot)) boot_ = std::move(boot);
 }
 
 Status Journal::open() {
@@ -93,7 +140,7 @@ Status Journal::load(FileTime base) {
     text.append(buf.data(), *got);
   }
   in->close();
-  replay_ = replay_journal(text, base);
+  replay_ = replay_journal(text, base, boot_);
   loaded_base_ = base;
   return Status();
 }
@@ -109,15 +156,23 @@ Status Journal::append(std::string text) {
   return written.ok() ? file_->flush() : written;
 }
 
-Status Journal::note_copy(FileTime base, const MessageIdentity& message) {
+std::string Journal::context_records(const FileTime* base) const {
   std::string text;
-  if (!replay_.has_section || !(replay_.last_section == base)) text = section_record(base);
-  text += copy_record(message);
-  Status written = append(std::move(text));
+  if (base && (!replay_.has_section || !(replay_.last_section == *base))) {
+    text = section_record(*base);
+  }
+  if (boot_ != replay_.last_boot) text += boot_record(boot_);
+  return text;
+}
+
+Status Journal::note_copy(FileTime base, const MessageIdentity& message) {
+  Status written = append(context_records(&base) + copy_record(message));
   if (written.ok()) {
     replay_.has_section = true;
     replay_.last_section = base;
+    replay_.last_boot = boot_;
     replay_.rescan_owed = true;
+    if (boot_known()) replay_.unsealed = true;
     if (base == loaded_base_) replay_.forwarded.insert(message);
   }
   return written;
@@ -126,12 +181,28 @@ Status Journal::note_copy(FileTime base, const MessageIdentity& message) {
 Status Journal::note_section(
     FileTime base, const std::unordered_set<MessageIdentity, MessageIdentityHash>& copies) {
   std::string text = section_record(base);
+  if (boot_ != replay_.last_boot) text += boot_record(boot_);
   for (const MessageIdentity& m : copies) text += copy_record(m);
   Status written = append(std::move(text));
   if (written.ok()) {
     replay_.has_section = true;
     replay_.last_section = base;
-    if (!copies.empty()) replay_.rescan_owed = true;
+    replay_.last_boot = boot_;
+    if (!copies.empty()) {
+      replay_.rescan_owed = true;
+      if (boot_known()) replay_.unsealed = true;
+    }
+  }
+  return written;
+}
+
+Status Journal::note_sealed() {
+  // Without a boot every record was flushed with its copy: there is nothing to seal.
+  if (!boot_known()) return Status();
+  Status written = append(context_records(nullptr) + std::string(kSealRecord));
+  if (written.ok()) {
+    replay_.last_boot = boot_;
+    replay_.unsealed = false;
   }
   return written;
 }

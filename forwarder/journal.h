@@ -7,8 +7,14 @@
 // while appending it) or not understood counts for nothing:
 //   "B <sec> <nsec>"                   a section: the records below it belong to the run
 //                                      timestamp of that time (MAILPAL.TIM's time when written)
+//   "U <boot>"                         the records below were written while the system ran
+//                                      under that boot (Disk::boot_id); "U" alone, or no U
+//                                      line above, under none known
 //   "F <number> <sec> <nsec> <size>"   a copy of the message of that number, file time and size
 //                                      is in place under its own number
+//   "S"                                written after a flush of the file system: the copies
+//                                      named by the records above, of the boot in force, have
+//                                      reached the disk
 //   "D"                                the rescan request for every copy above has been made
 // A run appends an F record once its copy is in place under its number (the rename done), never
 // before: a run killed between the rename and the record leaves one message that the next run
@@ -16,6 +22,15 @@
 // count only while MAILPAL.TIM still has the section's time: once it is renewed they are void,
 // so whatever a crash leaves between renewing the timestamp and emptying the journal, no
 // message is passed over for it. A copy recorded after the last D is owed a rescan request.
+//
+// A kill loses nothing that was handed to the system, so where the boot is known neither a copy
+// nor its record is flushed on its own: one flush of the file system, followed by an S, makes a
+// run's copies durable. Only a restart of the system can leave on the disk a record whose copy
+// is not there, so an F record counts when it was written under the boot the system runs under
+// now, or when an S of its boot follows it; one of another boot that no S seals counts for
+// nothing, and its message is forwarded again (at worst twice after a power loss, never lost).
+// Where the boot is not known (records without a U, as a journal from before boots were
+// recorded has), each copy and its folder entry were flushed before the record, which counts.
 #pragma once
 
 #include <cstdint>
@@ -46,31 +61,41 @@ struct MessageIdentityHash {
   }
 };
 
-// What a journal's text tells a run whose run timestamp is base.
+// What a journal's text tells a run whose run timestamp is base, under the boot boot (empty
+// when the host cannot tell).
 struct JournalReplay {
   std::unordered_set<MessageIdentity, MessageIdentityHash> forwarded;  // in force for base
   bool rescan_owed = false;  // a copy recorded after the last rescan request
   bool has_section = false;  // whether any section was opened, and the last one's time
   FileTime last_section;
+  std::string last_boot;   // the boot the records at the end were written under
+  bool unsealed = false;   // copies in force of this boot that no S follows: not yet flushed
   bool ends_open = false;  // the text ends inside a line
 };
 
-JournalReplay replay_journal(std::string_view text, FileTime base);
+JournalReplay replay_journal(std::string_view text, FileTime base, std::string_view boot);
 
 std::string section_record(FileTime base);
+std::string boot_record(std::string_view boot);
 std::string copy_record(const MessageIdentity& message);
+inline constexpr std::string_view kSealRecord = "S\n";
 inline constexpr std::string_view kRescanMadeRecord = "D\n";
 
 // The journal of one netmail folder, open for the whole run.
 class Journal {
  public:
-  Journal(Disk& disk, std::string path) : disk_(disk), path_(std::move(path)) {}
+  // The records are written under the boot the disk names now.
+  Journal(Disk& disk, std::string path);
 
   // Opens the journal for appending, creating it empty when there is none. The open file
   // carries the folder's lock, so it stays open until the run ends.
   Status open();
   File* file() { return file_.get(); }
   const std::string& path() const { return path_; }
+
+  // Whether the disk names the boot: where it does not, a copy and its folder entry are to
+  // be flushed before the copy is recorded.
+  bool boot_known() const { return !boot_.empty(); }
 
   // Reads the journal and replays it for the run timestamp base. When a killed run left a
   // line without its end, the next record is preceded by a line end, so it stands on a line
@@ -91,6 +116,11 @@ class Journal {
   // timestamp still has to know of).
   Status note_section(FileTime base,
                       const std::unordered_set<MessageIdentity, MessageIdentityHash>& copies);
+  // Whether copies recorded under this boot wait for a flush: a killed run's, or this one's.
+  bool unsealed() const { return replay_.unsealed; }
+  // Records, right after a successful flush of the file system, that the copies recorded so
+  // far have reached the disk.
+  Status note_sealed();
   // Records that the rescan request for every copy so far has been made.
   Status note_rescan_made();
   // Empties the journal; the open file (and its lock) stays.
@@ -98,9 +128,12 @@ class Journal {
 
  private:
   Status append(std::string text);
+  // The B and U records that must come before a record of base, when the last ones differ.
+  std::string context_records(const FileTime* base) const;
 
   Disk& disk_;
   std::string path_;
+  std::string boot_;
   std::unique_ptr<File> file_;
   JournalReplay replay_;
   FileTime loaded_base_;

@@ -57,7 +57,7 @@ TEST(JournalReplay, RecordsCountForTheirOwnRunTimestampOnly) {
       {"a number beyond 32 bits", "B 1700000000 5\nF 4294967337 1 0 5\n", kBase, {}, false, false},
   };
   for (const Case& c : cases) {
-    JournalReplay r = replay_journal(c.text, c.base);
+    JournalReplay r = replay_journal(c.text, c.base, "b-now");
     EXPECT_EQ(r.forwarded.size(), c.forwarded.size()) << c.what;
     for (const MessageIdentity& m : c.forwarded) EXPECT_EQ(r.forwarded.count(m), 1u) << c.what;
     EXPECT_EQ(r.rescan_owed, c.rescan_owed) << c.what;
@@ -66,11 +66,106 @@ TEST(JournalReplay, RecordsCountForTheirOwnRunTimestampOnly) {
 }
 
 TEST(JournalReplay, AnyOfTheThreeMakesAnotherMessage) {
-  JournalReplay r = replay_journal("B 1700000000 5\nF 41 1700000100 123456789 2048\n", kBase);
+  JournalReplay r =
+      replay_journal("B 1700000000 5\nF 41 1700000100 123456789 2048\n", kBase, "b-now");
   for (MessageIdentity m : {MessageIdentity{42, kFirst.time, kFirst.size},
                             MessageIdentity{41, FileTime{1700000100, 123456788}, 2048},
                             MessageIdentity{41, kFirst.time, 2049}}) {
     EXPECT_EQ(r.forwarded.count(m), 0u) << m.number << " " << m.time.nsec << " " << m.size;
+  }
+}
+
+// A record written under a known boot counts under that boot, or once a seal written under
+// the same boot follows it: after a restart of the system an unsealed one may name a copy that
+// never reached the disk. Lines without a boot (a journal from before boots were recorded, or
+// a host that cannot tell, whose copies were flushed one by one) count as they always did.
+TEST(JournalReplay, ARecordOfAnotherBootCountsOnlyWhenASealOfItsBootFollows) {
+  const std::string b = "B 1700000000 5\n";
+  const std::string f1 = "F 41 1700000100 123456789 2048\n";
+  const std::string f2 = "F -7 1700000200 0 190\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string boot;  // the boot the replaying run is under
+    std::vector<MessageIdentity> forwarded;
+    bool unsealed;
+    std::string last_boot;
+  };
+  const Case cases[] = {
+      {"same boot, unsealed", b + "U one\n" + f1, "one", {kFirst}, true, "one"},
+      {"same boot, sealed", b + "U one\n" + f1 + "S\n", "one", {kFirst}, false, "one"},
+      {"same boot, a record after the seal",
+       b + "U one\n" + f1 + "S\n" + f2,
+       "one",
+       {kFirst, kSecond},
+       true,
+       "one"},
+      {"another boot, unsealed", b + "U one\n" + f1, "two", {}, false, "one"},
+      {"another boot, sealed", b + "U one\n" + f1 + "S\n", "two", {kFirst}, false, "one"},
+      {"another boot, a record after the seal",
+       b + "U one\n" + f1 + "S\n" + f2,
+       "two",
+       {kFirst},
+       false,
+       "one"},
+      {"a seal seals only the records of its own boot",
+       b + "U one\n" + f1 + "U two\n" + f2 + "S\n",
+       "three",
+       {kSecond},
+       false,
+       "two"},
+      {"a seal of this boot leaves another boot's records void",
+       b + "U one\n" + f1 + "U two\n" + f2 + "S\n",
+       "two",
+       {kSecond},
+       false,
+       "two"},
+      {"a seal before the records", b + "U one\nS\n" + f1, "two", {}, false, "one"},
+      {"old lines", b + f1, "two", {kFirst}, false, ""},
+      {"old lines, a seal without a boot", b + f1 + "S\n", "two", {kFirst}, false, ""},
+      {"old lines on a host that cannot tell", b + f1, "", {kFirst}, false, ""},
+      {"a recorded boot on a host that cannot tell", b + "U one\n" + f1, "", {}, false, "one"},
+      {"sealed, on a host that cannot tell",
+       b + "U one\n" + f1 + "S\n",
+       "",
+       {kFirst},
+       false,
+       "one"},
+      {"a boot given up for records flushed one by one",
+       b + "U one\n" + f1 + "U\n" + f2,
+       "two",
+       {kSecond},
+       false,
+       ""},
+      {"the boot carries over into the next section",
+       b + "U one\n" + f1 + "B 1700000600 0\n" + b + f2,
+       "two",
+       {},
+       false,
+       "one"},
+      {"a seal in a later section",
+       b + "U one\n" + f1 + "B 1700000600 0\n" + f2 + "S\n",
+       "two",
+       {kFirst},
+       false,
+       "one"},
+      {"a sealed record of another timestamp",
+       "B 1 0\nU one\n" + f1 + "S\n",
+       "two",
+       {},
+       false,
+       "one"},
+      {"boot records not understood", b + "U one\nU \nU a b\n" + f1, "one", {kFirst}, true, "one"},
+      {"a seal not understood", b + "U one\n" + f1 + "S 1\nS \n", "two", {}, false, "one"},
+      {"a seal cut by a kill", b + "U one\n" + f1 + "S", "two", {}, false, "one"},
+  };
+  for (const Case& c : cases) {
+    JournalReplay r = replay_journal(c.text, kBase, c.boot);
+    EXPECT_EQ(r.forwarded.size(), c.forwarded.size()) << c.what;
+    for (const MessageIdentity& m : c.forwarded) EXPECT_EQ(r.forwarded.count(m), 1u) << c.what;
+    EXPECT_EQ(r.unsealed, c.unsealed) << c.what;
+    EXPECT_EQ(r.last_boot, c.last_boot) << c.what;
+    EXPECT_TRUE(r.rescan_owed) << c.what;  // whatever counts, the copies may be there
   }
 }
 
@@ -139,6 +234,72 @@ TEST_F(JournalTest, ASectionCarriesTheCopiesARenewedTimestampStillNeeds) {
   ASSERT_TRUE(next.load(kOtherBase).ok());
   EXPECT_FALSE(next.forwarded(kFirst));
   EXPECT_TRUE(next.forwarded(kSecond));
+}
+
+// Each run writes its boot before its first record where the last one differs, and a seal
+// only where the boot is known (elsewhere each record's copy was flushed before it).
+TEST_F(JournalTest, RecordsCarryTheirBootAndASealEndsWhatAFlushPutOnTheDisk) {
+  disk.set_boot_id("one");
+  Journal journal(disk, path);
+  ASSERT_TRUE(journal.open().ok());
+  ASSERT_TRUE(journal.load(kBase).ok());
+  EXPECT_TRUE(journal.boot_known());
+  EXPECT_FALSE(journal.unsealed());
+  ASSERT_TRUE(journal.note_copy(kBase, kFirst).ok());
+  EXPECT_TRUE(journal.unsealed());
+  ASSERT_TRUE(journal.note_sealed().ok());
+  EXPECT_FALSE(journal.unsealed());
+  ASSERT_TRUE(journal.note_copy(kBase, kSecond).ok());
+  EXPECT_EQ(text(),
+            "B 1700000000 5\nU one\nF 41 1700000100 123456789 2048\nS\n"
+            "F -7 1700000200 0 190\n");
+
+  // After a restart of the system the sealed record counts, the unsealed one does not.
+  disk.set_boot_id("two");
+  Journal next(disk, path);
+  ASSERT_TRUE(next.open().ok());
+  ASSERT_TRUE(next.load(kBase).ok());
+  EXPECT_TRUE(next.forwarded(kFirst));
+  EXPECT_FALSE(next.forwarded(kSecond));
+  EXPECT_FALSE(next.unsealed());
+  ASSERT_TRUE(next.note_copy(kBase, kSecond).ok());
+  EXPECT_TRUE(text().ends_with("F -7 1700000200 0 190\nU two\nF -7 1700000200 0 190\n"));
+  EXPECT_TRUE(next.unsealed());
+
+  // A host that cannot tell marks its records as flushed one by one, and seals nothing.
+  disk.set_boot_id("");
+  Journal unknown(disk, path);
+  ASSERT_TRUE(unknown.open().ok());
+  ASSERT_TRUE(unknown.load(kBase).ok());
+  EXPECT_FALSE(unknown.boot_known());
+  ASSERT_TRUE(unknown.note_section(kOtherBase, {kFirst}).ok());
+  ASSERT_TRUE(unknown.note_sealed().ok());
+  EXPECT_TRUE(
+      text().ends_with("U two\nF -7 1700000200 0 190\nB 1700000600 0\nU\n"
+                       "F 41 1700000100 123456789 2048\n"));
+  EXPECT_FALSE(unknown.unsealed());
+
+  // Emptied, the journal starts again without a boot, so the next record names it again.
+  disk.set_boot_id("three");
+  Journal emptied(disk, path);
+  ASSERT_TRUE(emptied.open().ok());
+  ASSERT_TRUE(emptied.load(kBase).ok());
+  ASSERT_TRUE(emptied.empty().ok());
+  ASSERT_TRUE(emptied.note_copy(kBase, kFirst).ok());
+  ASSERT_TRUE(emptied.note_sealed().ok());
+  EXPECT_EQ(text(), "B 1700000000 5\nU three\nF 41 1700000100 123456789 2048\nS\n");
+}
+
+// A boot that a record cannot carry as one word tells nothing: the journal takes the host for
+// one that cannot tell, so its copies are flushed one by one.
+TEST_F(JournalTest, ABootThatIsNotOneVisibleWordIsNoBootKnown) {
+  for (const char* boot : {"", "two words", "tab\there", "line\n", "\x80\x81"}) {
+    disk.set_boot_id(boot);
+    Journal journal(disk, path);
+    EXPECT_FALSE(journal.boot_known()) << boot;
+  }
+  disk.set_boot_id("8f1c2d3e-0b4a-4c5d-9e6f-7a8b9c0d1e2f");
+  EXPECT_TRUE(Journal(disk, path).boot_known());
 }
 
 TEST_F(JournalTest, AJournalThatCannotBeCreatedIsAnError) {

@@ -53,10 +53,12 @@ void load_journal(ForwarderState& state) {
   state.rescan_owed = journal->rescan_owed();
 }
 
-// What must reach the disk before the timestamp moves on: the copies this run placed, and the
-// folder's entries for them. One flush of the file system serves them all.
-bool flush_copies(const ForwarderState& state, Services& services) {
-  if (state.copies_placed == 0) return true;
+// What must reach the disk before the timestamp moves on: the copies this run placed, those a
+// killed run recorded under this boot with no flush since, and the folder's entries for them.
+// One flush of the file system serves them all.
+bool flush_copies(ForwarderState& state, Services& services) {
+  Journal* journal = state.active_journal();
+  if (state.copies_placed == 0 && !(journal && journal->unsealed())) return true;
   Status synced = services.disk.sync_file_system(state.netmail.path());
   if (synced.ok()) return true;
   services.console.err("\n\xFE CAN'T FLUSH THE NETMAIL FOLDER: " + synced.error().reason + "\n");
@@ -99,8 +101,9 @@ int run_steps(const std::vector<std::string>& args, ForwarderState& state, Servi
   //
   // The order, so that no crash loses a message: the copies reach the disk; the journal opens
   // a section for the new timestamp holding the copies it still needs to know of (those of
-  // messages at or after it, when a message was held back); the timestamp is renewed; the
-  // rescan request is made; only then is the journal emptied, or the request recorded as made.
+  // messages at or after it, when a message was held back); the journal is sealed, so its
+  // records count after a restart of the system too; the timestamp is renewed; the rescan
+  // request is made; only then is the journal emptied, or the request recorded as made.
   // A crash before the renewal leaves the journal in force for the old timestamp; one after it
   // leaves records that count only for a timestamp no longer there, and a rescan still owed.
   const bool flushed = flush_copies(state, services);
@@ -115,6 +118,9 @@ int run_steps(const std::vector<std::string>& args, ForwarderState& state, Servi
       if (!(m.time < next)) kept.insert(m);
     if (!kept.empty()) journal->note_section(next, kept);
   }
+  // Every copy the journal names in force is on the disk now (the kept ones too), flushed by
+  // this run or an earlier one; a seal that is lost only leaves them to be forwarded again.
+  if (journal && flushed && journal->unsealed()) journal->note_sealed();
   const Status renewed = flushed ? write_run_timestamp(state, services) : Status();
   if (!state.quiet_mode) console.out("\n\xFE Closing all files...");
   close_log(state);
