@@ -16,6 +16,7 @@
 #include "platform/fake_clock.h"
 #include "platform/fake_keyboard.h"
 #include "platform/fake_screen.h"
+#include "platform/fake_stop_request_hold.h"
 #include "setup/frame.h"
 #include "setup/state.h"
 #include "setup/toolkit/toolkit.h"
@@ -114,7 +115,8 @@ void run_one(const uint8_t* data, size_t size) {
 
   Environment environment({{"TASK", "4"}});
   SetupState state;
-  SetupServices services{toolkit, clock, disk, environment};
+  FakeStopRequestHold stop_requests;
+  SetupServices services{toolkit, clock, disk, environment, stop_requests};
   bool ended = false;
   int code = -1;
   try {

@@ -256,6 +256,8 @@ void FakeDisk::apply_open_tricks(const std::string& canonical_path) {
 
 void FakeDisk::record(Event::Kind kind, std::string path, std::string to) {
   events_.push_back(Event{kind, std::move(path), std::move(to)});
+  // A copy: the hook may do what records further events.
+  if (event_hook_) event_hook_(Event(events_.back()));
 }
 
 Status FakeDisk::file_write(Node& node, bool append, size_t& pos, const char* buf, size_t n,

@@ -150,6 +150,9 @@ class FakeDisk : public Disk {
   // The paths of the events of one kind, in order.
   std::vector<std::string> events_of(Event::Kind kind) const;
   void clear_events() { events_.clear(); }
+  // Called with each event as it is recorded, for a test that makes something happen right
+  // after a step (a stop request, say); none by default.
+  void on_event(std::function<void(const Event&)> hook) { event_hook_ = std::move(hook); }
   // Files opened and not yet closed (destroying a File without close() counts as closing).
   int open_files() const { return open_files_; }
 
@@ -212,6 +215,7 @@ class FakeDisk : public Disk {
   std::string cwd_ = "/";
   std::shared_ptr<Node> root_;
   std::vector<Event> events_;
+  std::function<void(const Event&)> event_hook_;
   std::vector<Fault> faults_;
   std::optional<size_t> budget_;
   bool budget_at_close_ = false;

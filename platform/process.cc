@@ -12,7 +12,27 @@ volatile std::sig_atomic_t g_stop_signal = 0;
 
 extern "C" void on_stop_signal(int sig) { g_stop_signal = sig; }
 
+class PosixStopRequestHold : public StopRequestHold {
+ public:
+  void hold() override {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, sig);
+    sigprocmask(SIG_BLOCK, &stops, &before_);
+  }
+  // A request that came meanwhile is delivered here, before this returns.
+  void release() override { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_{};
+};
+
 }  // namespace
+
+StopRequestHold& host_stop_request_hold() {
+  static PosixStopRequestHold hold;
+  return hold;
+}
 
 void use_host_locale() { std::setlocale(LC_ALL, ""); }
 

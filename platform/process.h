@@ -27,6 +27,37 @@ const volatile std::sig_atomic_t* install_stop_requests();
 // The run has ended: the program may now be taken down.
 void stop_requests_done();
 
+// Holds the stop requests from outside off for a few calls that must be finished or undone
+// together (a save's temporary file: made, written, then renamed over the old file or removed),
+// so that no request can end the program between them. A request that comes meanwhile takes
+// its course at release(). Holds do not nest. POSIX blocks SIGTERM, SIGINT and SIGHUP (one
+// that comes is delivered as they are unblocked); Windows has the console's close, logoff and
+// shutdown (and Ctrl+C, Ctrl+Break) wait for the release, up to a few seconds.
+class StopRequestHold {
+ public:
+  virtual ~StopRequestHold() = default;
+  virtual void hold() = 0;
+  virtual void release() = 0;
+};
+StopRequestHold& host_stop_request_hold();
+
+// Holds the requests off for its lifetime, or until release().
+class HeldStopRequests {
+ public:
+  explicit HeldStopRequests(StopRequestHold& hold) : hold_(hold) { hold_.hold(); }
+  ~HeldStopRequests() { release(); }
+  HeldStopRequests(const HeldStopRequests&) = delete;
+  HeldStopRequests& operator=(const HeldStopRequests&) = delete;
+  void release() {
+    if (held_) hold_.release();
+    held_ = false;
+  }
+
+ private:
+  StopRequestHold& hold_;
+  bool held_ = true;
+};
+
 // CP437 text on standard error in the console's characters.
 void print_error(std::string_view cp437);
 

@@ -40,6 +40,39 @@ BOOL WINAPI on_console_event(DWORD event) {
   }
 }
 
+// Set while nothing is held; a console event waits for it before the handlers registered
+// earlier (the terminal's, which end the program) take the event on.
+HANDLE g_not_held = nullptr;
+
+BOOL WINAPI wait_for_release(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The system ends the process about five seconds after a close.
+      WaitForSingleObject(g_not_held, 4500);
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+// The handler stays registered once it is: it is called first (the last registered is), and
+// returns at once while nothing is held.
+class Win32StopRequestHold : public StopRequestHold {
+ public:
+  void hold() override {
+    if (!g_not_held) {
+      g_not_held = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+      SetConsoleCtrlHandler(wait_for_release, TRUE);
+    }
+    ResetEvent(g_not_held);
+  }
+  void release() override { SetEvent(g_not_held); }
+};
+
 void write_stream(FILE* stream, DWORD which, std::string_view cp437) {
   std::fflush(stream);
   HANDLE h = GetStdHandle(which);
@@ -79,6 +112,11 @@ const volatile std::sig_atomic_t* install_stop_requests() {
 
 void stop_requests_done() {
   if (g_done_event) SetEvent(g_done_event);
+}
+
+StopRequestHold& host_stop_request_hold() {
+  static Win32StopRequestHold hold;
+  return hold;
 }
 
 void print_error(std::string_view cp437) { write_stream(stderr, STD_ERROR_HANDLE, cp437); }

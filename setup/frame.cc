@@ -206,8 +206,8 @@ bool is_temporary_save_name(std::string_view name) {
                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
-Status save_config(Disk& disk, const std::string& name, const ConfigRecord& record,
-                   const std::function<uint32_t()>& draw) {
+Status save_config(Disk& disk, StopRequestHold& stop_requests, const std::string& name,
+                   const ConfigRecord& record, const std::function<uint32_t()>& draw) {
   if (disk.exists(name) && !disk.writable(name)) return error_from_errno(EACCES);
   // The temporary file is new, made by an exclusive create, which never follows a link, under
   // a name drawn at random, so nobody can have planted it in advance; a name that is taken,
@@ -219,6 +219,11 @@ Status save_config(Disk& disk, const std::string& name, const ConfigRecord& reco
   if (auto old = disk.open(name, OpenMode::kRead); old.ok()) {
     if (auto bits = (*old)->permissions(); bits.ok()) permissions = *bits;
   }
+  // A stop request ends palsetup wherever it comes (the terminal's handler), which between the
+  // temporary file's creation and its rename or removal would leave the file behind: it is
+  // held off until then. The calls between are on a regular file of our own making and wait
+  // for nobody, so the hold is short.
+  HeldStopRequests held(stop_requests);
   std::string temporary;
   Result<std::unique_ptr<File>> file = error_from_errno(EEXIST);
   for (int attempt = 0; attempt < kMaxSaveNameDraws && !file.ok() && file.error().exists();
@@ -240,6 +245,7 @@ Status save_config(Disk& disk, const std::string& name, const ConfigRecord& reco
     disk.remove(temporary);
     return written;
   }
+  held.release();
   // The rename itself reaches the disk with the folder. The file is saved by now, whatever
   // the flush says: a folder that cannot be flushed alone keeps its entries with the files.
   disk.sync_folder(folder.empty() ? "." : folder);
@@ -282,7 +288,7 @@ int run_palsetup(const std::vector<std::string>& args, SetupState& state, SetupS
   rebuild_netmail_flags(state);
   int exit_code = 0;
   if (state.save_requested) {
-    Status saved = save_config(sv.disk, state.config_path(), state.record);
+    Status saved = save_config(sv.disk, sv.stop_requests, state.config_path(), state.record);
     if (saved.ok()) {
       show_message(sv, 20, "Setup is Saved !");
     } else {

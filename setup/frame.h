@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/result.h"
 #include "setup/state.h"
 
@@ -35,8 +36,11 @@ uint32_t random_draw();
 // is taken makes it draw again), which replaces name only once all 1136 bytes are written,
 // flushed to the disk and closed; the folder is flushed after the rename. The new file keeps
 // the permission bits of the old. A read-only file under name is refused (EACCES), as DOS
-// would. On failure name is left as it was and the temporary file is removed.
-Status save_config(Disk& disk, const std::string& name, const ConfigRecord& record,
+// would. On failure name is left as it was and the temporary file is removed. Stop requests
+// are held off from the temporary file's creation until it is renamed or removed, so one that
+// ends the program during the save leaves no temporary file behind.
+Status save_config(Disk& disk, StopRequestHold& stop_requests, const std::string& name,
+                   const ConfigRecord& record,
                    const std::function<uint32_t()>& draw = random_draw);
 
 // The name of the temporary file a save writes first: "MP", the low 24 bits of draw as six

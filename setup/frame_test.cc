@@ -358,6 +358,59 @@ TEST_F(FrameTest, FailedSaveKeepsTheOldFileAndEndsWithExitCodeOne) {
   }
 }
 
+// A stop request (SIGTERM, say) ends palsetup where it takes its course. One that comes at any
+// step of the save waits until the temporary file has replaced the old one or is removed
+// again: the program then leaves the configuration, old or new and whole, and nothing else.
+TEST_F(FrameTest, AStopRequestDuringTheSaveLeavesNoTemporaryFile) {
+  const std::string old = [] {
+    std::string b = new_config_bytes();
+    b.replace(136, 8, "Old Name");
+    return b;
+  }();
+  struct Case {
+    const char* name;
+    std::function<void(FakeDisk&)> arm;
+    bool saves;
+  };
+  const Case cases[] = {
+      {"saved", nullptr, true},
+      {"disk full", [](FakeDisk& d) { d.set_write_budget(100); }, false},
+      {"rename fails", [](FakeDisk& d) { d.inject(FakeDisk::Op::kRename, EIO); }, false},
+      {"flush fails", [](FakeDisk& d) { d.inject(FakeDisk::Op::kSync, EIO); }, false},
+  };
+  for (const Case& c : cases) {
+    // The request comes right after the save's first step, its second, ... its last.
+    for (size_t step = 0;; ++step) {
+      SCOPED_TRACE(std::string(c.name) + ", the request after step " + std::to_string(step + 1));
+      reset();
+      put_config(old);
+      if (c.arm) c.arm(disk());
+      size_t steps = 0;
+      disk().on_event([&](const FakeDisk::Event&) {
+        if (steps++ == step) stop_requests().request();
+      });
+      std::vector<std::string> left;
+      std::string config_left;
+      stop_requests().on_course = [&] {
+        left = disk().list("/");
+        config_left = saved();
+      };
+      menu(kName);
+      keys().type("New");
+      keys().key(key::kEnter);
+      save();
+      EXPECT_EQ(run(), c.saves ? 0 : 1);
+      if (steps <= step) break;  // the save has no step this far
+      EXPECT_FALSE(stop_requests().held());
+      ASSERT_EQ(stop_requests().courses_taken(), 1);
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_EQ(ascii_upper(left[0]), "MAILPAL.CFG");
+      EXPECT_EQ(config_left, saved());
+      EXPECT_EQ(saved() == old, !c.saves);
+    }
+  }
+}
+
 // What a power loss may cut: the new file reaches the disk before it takes the old one's
 // place, and the rename with the folder after it. The saved file is as private as the old.
 TEST_F(FrameTest, SaveFlushesBeforeAndAfterTheRenameAndKeepsThePermissions) {
@@ -422,7 +475,9 @@ TEST(SaveConfig, TakenTemporaryNamesAreDrawnAgain) {
     disk.add_file("/MP000001.$$$", "planted");
     disk.add_file("/mp000abc.$$$", "planted too");
     size_t next = 0;
-    Status s = save_config(disk, "MAILPAL.CFG", record, [&] { return c.draws.at(next++); });
+    FakeStopRequestHold stop_requests;
+    Status s = save_config(disk, stop_requests, "MAILPAL.CFG", record,
+                           [&] { return c.draws.at(next++); });
     EXPECT_EQ(next, c.draws.size());
     EXPECT_EQ(s.ok(), c.saved);
     if (!s.ok()) {

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     mailpal::Toolkit toolkit((*terminal)->screen(), (*terminal)->keyboard());
-    mailpal::SetupServices services{toolkit, clock, disk, environment};
+    mailpal::SetupServices services{toolkit, clock, disk, environment,
+                                    mailpal::host_stop_request_hold()};
     code = mailpal::run_palsetup(args, state, services);
     (*terminal)->restore();
     // The full-screen mode has ended: the last words stay on the terminal.

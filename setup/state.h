@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/disk.h"
 #include "platform/environment.h"
+#include "platform/process.h"
 #include "setup/toolkit/toolkit.h"
 
 namespace mailpal {
@@ -121,13 +122,15 @@ struct SetupState {
   std::string save_failure;
 };
 
-// What the run talks through: the toolkit (screen and keyboard), the clock's ticks, the disk
-// and the environment (for TASK). main() builds the real ones; tests hand in fakes.
+// What the run talks through: the toolkit (screen and keyboard), the clock's ticks, the disk,
+// the environment (for TASK) and the hold of stop requests around the save. main() builds the
+// real ones; tests hand in fakes.
 struct SetupServices {
   Toolkit& toolkit;
   Clock& clock;
   Disk& disk;
   const Environment& environment;
+  StopRequestHold& stop_requests;
 };
 
 }  // namespace mailpal

@@ -19,6 +19,7 @@
 #include "platform/fake_disk.h"
 #include "platform/fake_keyboard.h"
 #include "platform/fake_screen.h"
+#include "platform/fake_stop_request_hold.h"
 #include "setup/frame.h"
 #include "setup/state.h"
 #include "setup/toolkit/toolkit.h"
@@ -125,7 +126,8 @@ struct World {
   FakeDisk disk;
   Environment environment;
   SetupState state;
-  SetupServices services{toolkit, clock, disk, environment};
+  FakeStopRequestHold stop_requests;
+  SetupServices services{toolkit, clock, disk, environment, stop_requests};
 };
 
 class SetupSession : public ::testing::Test {
@@ -151,6 +153,7 @@ class SetupSession : public ::testing::Test {
   FakeDisk& disk() { return w_->disk; }
   Environment& environment() { return w_->environment; }
   SetupState& state() { return w_->state; }
+  FakeStopRequestHold& stop_requests() { return w_->stop_requests; }
 
   // A new world for the next case of a table.
   void reset() {

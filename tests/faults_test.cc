@@ -602,7 +602,8 @@ TEST_F(Faults, SetupConfigurationNameIsAFolder) {
     } else {
       static_cast<FakeWorld*>(w.get())->fake.set_current_folder("/W/BBS");
     }
-    SetupServices services{session.toolkit, session.clock, w->disk(), session.environment};
+    SetupServices services{session.toolkit, session.clock, w->disk(), session.environment,
+                           session.stop_requests};
     // Up twice to Quit & Save, Enter, Enter on the preset Y.
     session.keys.keys({key::kUp, key::kUp, key::kEnter, key::kEnter});
     int code = run_palsetup({}, session.state, services);
@@ -655,7 +656,8 @@ TEST_F(Faults, SetupSavesOntoAFullDisk) {
       fw.fake.set_write_budget(100);
     }
     testing::World session;
-    SetupServices services{session.toolkit, session.clock, w->disk(), session.environment};
+    SetupServices services{session.toolkit, session.clock, w->disk(), session.environment,
+                           session.stop_requests};
     session.keys.keys({key::kUp, key::kUp, key::kEnter, key::kEnter});
     int code = run_palsetup({}, session.state, services);
     if (on_real) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/config_record.h"
+#include "platform/process.h"
 #include "platform/real_disk.h"
 #include "setup/frame.h"
 #include "tests/binary_world.h"
@@ -98,7 +99,8 @@ TEST_F(Planted, SetupSaveNeverWritesThroughALink) {
     for (const auto& l : c.dangling) fs::create_symlink(missing(), dir() / l);
     uint32_t draw = 0;
     RealDisk d = disk();
-    Status s = save_config(d, "F:\\MAILPAL.CFG", deputy_record(), [&] { return ++draw; });
+    Status s = save_config(d, host_stop_request_hold(), "F:\\MAILPAL.CFG", deputy_record(),
+                           [&] { return ++draw; });
     ASSERT_TRUE(s.ok()) << s.error().reason;
     expect_outside_untouched();
     const fs::path cfg = c.old_file ? dir() / "MAILPAL.CFG" : dir() / "mailpal.cfg";

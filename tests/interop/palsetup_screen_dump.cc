@@ -19,6 +19,7 @@
 #include "platform/fake_disk.h"
 #include "platform/fake_keyboard.h"
 #include "platform/fake_screen.h"
+#include "platform/fake_stop_request_hold.h"
 #include "platform/keyboard.h"
 #include "setup/frame.h"
 #include "setup/state.h"
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
 
   mailpal::Toolkit toolkit(screen, keys);
   mailpal::SetupState state;
-  mailpal::SetupServices services{toolkit, clock, disk, environment};
+  mailpal::FakeStopRequestHold stop_requests;
+  mailpal::SetupServices services{toolkit, clock, disk, environment, stop_requests};
   try {
     mailpal::run_palsetup({}, state, services);
     std::fprintf(stderr, "palsetup ended before the keys ran out\n");
