@@ -147,32 +147,37 @@ bool encode_config(const ConfigSpec& spec, std::array<uint8_t, kConfigSize>& out
   return true;
 }
 
-Message make_message(const FolderSpec& spec, int n, bool is_new, bool big) {
-  Rng r(spec.seed * 0x100000001B3ull + static_cast<uint64_t>(n) * 0x9E3779B97F4A7C15ull);
-  r.next();
-  Message m;
-  m.number = n;
-  m.is_new = is_new;
-  m.name = message_file_name(n, spec.name_case);
+namespace {
 
-  // Addresses: the sender somewhere in zone 2 (now and then another zone), the recipient our
-  // own node, sometimes a point of it.
-  int16_t orig_zone = static_cast<int16_t>(r.chance(85) ? 2 : r.range(1, 4));
-  int16_t orig_net = static_cast<int16_t>(r.range(450, 6100));
-  int16_t orig_node = static_cast<int16_t>(r.range(1, 999));
-  int16_t orig_point = static_cast<int16_t>(r.chance(30) ? r.range(1, 99) : 0);
+// Where a message comes from and goes to: the sender somewhere in zone 2 (now and then another
+// zone), the recipient our own node, sometimes a point of it.
+struct Route {
+  int16_t orig_zone, orig_net, orig_node, orig_point;
   int16_t dest_zone = 2, dest_net = 5020, dest_node = 1234;
-  int16_t dest_point = static_cast<int16_t>(r.chance(10) ? r.range(1, 9) : 0);
+  int16_t dest_point;
+};
 
+Route draw_route(Rng& r) {
+  Route a;
+  a.orig_zone = static_cast<int16_t>(r.chance(85) ? 2 : r.range(1, 4));
+  a.orig_net = static_cast<int16_t>(r.range(450, 6100));
+  a.orig_node = static_cast<int16_t>(r.range(1, 999));
+  a.orig_point = static_cast<int16_t>(r.chance(30) ? r.range(1, 99) : 0);
+  a.dest_point = static_cast<int16_t>(r.chance(10) ? r.range(1, 9) : 0);
+  return a;
+}
+
+// The 190-byte header; to is the recipient's name, which the body greets.
+std::string header_bytes(Rng& r, const Route& a, bool is_new, std::string& to) {
   mailpal::MessageHeader h;
   // Senders never start with an excluded name, so every new message is copied.
   std::string from = r.chance(3) ? std::string("Areafix Daemon Reply") : person(r);
   if (is_new && from.rfind("Areafix", 0) == 0) from = person(r);
-  std::string to = (is_new || r.chance(30)) ? watched_name(r) : person(r);
+  to = (is_new || r.chance(30)) ? watched_name(r) : person(r);
   bool attach = r.chance(2);
-  std::string subject = attach ? fmt("/var/spool/ftn/outbound/%08x.pkt",
-                                     static_cast<unsigned>(r.next()))
-                               : pick(r, kSubjects);
+  std::string subject =
+      attach ? fmt("/var/spool/ftn/outbound/%08x.pkt", static_cast<unsigned>(r.next()))
+             : pick(r, kSubjects);
   int day = static_cast<int>(r.range(1, 28));
   std::string date = fmt("%02d %s %02d  %02d:%02d:%02d", day, pick(r, kMonths),
                          static_cast<int>(r.range(0, 99)), static_cast<int>(r.range(0, 23)),
@@ -182,52 +187,54 @@ Message make_message(const FolderSpec& spec, int n, bool is_new, bool big) {
   mailpal::set_field_text(h.subject, subject);
   mailpal::set_field_text(h.DateTime, date);
   h.timesRead = static_cast<uint16_t>(r.chance(20) ? 1 : 0);
-  h.destNode = dest_node;
-  h.origNode = orig_node;
-  h.origNet = orig_net;
-  h.destNet = dest_net;
+  h.destNode = a.dest_node;
+  h.origNode = a.orig_node;
+  h.origNet = a.orig_net;
+  h.destNet = a.dest_net;
   // Mailers differ in what they leave in the zone and point words; the reader ignores them.
-  h.destZone = static_cast<int16_t>(r.chance(50) ? dest_zone : 0);
-  h.origZone = static_cast<int16_t>(r.chance(50) ? orig_zone : 0);
-  h.destPoint = static_cast<int16_t>(r.chance(50) ? dest_point : 0);
-  h.origPoint = static_cast<int16_t>(r.chance(50) ? orig_point : 0);
+  h.destZone = static_cast<int16_t>(r.chance(50) ? a.dest_zone : 0);
+  h.origZone = static_cast<int16_t>(r.chance(50) ? a.orig_zone : 0);
+  h.destPoint = static_cast<int16_t>(r.chance(50) ? a.dest_point : 0);
+  h.origPoint = static_cast<int16_t>(r.chance(50) ? a.orig_point : 0);
   h.Attribute = static_cast<uint16_t>(0x0001 | (r.chance(50) ? 0x0004 : 0) | (attach ? 0x0010 : 0) |
                                       (r.chance(20) ? 0x0080 : 0));
   auto hb = mailpal::encode_header(h);
-  std::string& t = m.bytes;
-  t.assign(reinterpret_cast<const char*>(hb.data()), hb.size());
+  return std::string(reinterpret_cast<const char*>(hb.data()), hb.size());
+}
 
-  // Some mailers end lines with CR LF; the reader drops the LF.
-  const char* eol = r.chance(5) ? "\r\n" : "\r";
+// The kludge lines at the top of the text, as the mailers and tossers on the way leave them.
+void append_kludges(Rng& r, const Route& a, const char* eol, std::string& t) {
   bool domain = r.chance(60);
   unsigned serial = static_cast<unsigned>(r.next());
-  t += fmt("\x01MSGID: %d:%d/%d", orig_zone, orig_net, orig_node);
-  if (orig_point) t += fmt(".%d", orig_point);
+  t += fmt("\x01MSGID: %d:%d/%d", a.orig_zone, a.orig_net, a.orig_node);
+  if (a.orig_point) t += fmt(".%d", a.orig_point);
   if (domain) t += "@fidonet";
   t += fmt(" %08x", serial);
   t += eol;
   if (r.chance(40)) {
-    t += fmt("\x01REPLY: %d:%d/%d %08x", dest_zone, dest_net, dest_node,
+    t += fmt("\x01REPLY: %d:%d/%d %08x", a.dest_zone, a.dest_net, a.dest_node,
              static_cast<unsigned>(r.next()));
     t += eol;
   }
   if (r.chance(50)) t += std::string("\x01") + "CHRS: CP437 2" + eol;
   if (r.chance(30)) t += std::string("\x01") + "TZUTC: 0100" + eol;
-  t += fmt("\x01INTL %d:%d/%d %d:%d/%d", dest_zone, dest_net, dest_node, orig_zone, orig_net,
-           orig_node);
+  t += fmt("\x01INTL %d:%d/%d %d:%d/%d", a.dest_zone, a.dest_net, a.dest_node, a.orig_zone,
+           a.orig_net, a.orig_node);
   t += eol;
-  if (dest_point) t += fmt("\x01TOPT %d", dest_point) + eol;
-  if (orig_point)
+  if (a.dest_point) t += fmt("\x01TOPT %d", a.dest_point) + eol;
+  if (a.orig_point)
     t += fmt("\x01"
              "FMPT %d",
-             orig_point) +
+             a.orig_point) +
          eol;
   if (r.chance(60)) t += std::string("\x01PID: ") + pick(r, kSoftware) + eol;
   if (r.chance(20)) t += eol;  // an empty line before the text, as some editors leave
+}
 
-  // The body: greeting, prose of the chosen size, tear line, origin, SEEN-BY and PATH lines
-  // and the Via lines that every system on the way adds.
-  size_t body = big ? spec.big_size : static_cast<size_t>(r.range(512, 8192));
+// The body: greeting, prose of about body bytes, tear line, origin, SEEN-BY and PATH lines and
+// the Via lines that every system on the way adds, and the text's NUL.
+void append_body(Rng& r, const Route& a, const std::string& to, size_t body, const char* eol,
+                 std::string& t) {
   size_t start = t.size();
   std::string to_first = to.substr(0, to.find(' '));
   t += "Hello " + to_first + "!" + eol + eol;
@@ -237,14 +244,36 @@ Message make_message(const FolderSpec& spec, int n, bool is_new, bool big) {
     if (r.chance(8)) t += eol;
   }
   t += std::string("--- ") + pick(r, kSoftware) + eol;
-  t += fmt(" * Origin: %s BBS (%d:%d/%d)", pick(r, kLast), orig_zone, orig_net, orig_node) + eol;
-  t += fmt("SEEN-BY: %d/%d %d/100 5020/1234", orig_net, orig_node, orig_net) + eol;
-  t += fmt("\x01PATH: %d/%d %d/100 5020/1234", orig_net, orig_node, orig_net) + eol;
+  t += fmt(" * Origin: %s BBS (%d:%d/%d)", pick(r, kLast), a.orig_zone, a.orig_net, a.orig_node) +
+       eol;
+  t += fmt("SEEN-BY: %d/%d %d/100 5020/1234", a.orig_net, a.orig_node, a.orig_net) + eol;
+  t += fmt("\x01PATH: %d/%d %d/100 5020/1234", a.orig_net, a.orig_node, a.orig_net) + eol;
   for (int via = static_cast<int>(r.range(1, 3)); via > 0; --via)
-    t += fmt("\x01Via %d:%d/100 @20261222.%06d hpt/lnx 1.9.0", orig_zone, orig_net,
+    t += fmt("\x01Via %d:%d/100 @20261222.%06d hpt/lnx 1.9.0", a.orig_zone, a.orig_net,
              static_cast<int>(r.range(0, 235959))) +
          eol;
   t += '\0';
+}
+
+}  // namespace
+
+// The parts are drawn from one generator in a fixed order, so a seed and a number always give
+// the same bytes.
+Message make_message(const FolderSpec& spec, int n, bool is_new, bool big) {
+  Rng r(spec.seed * 0x100000001B3ull + static_cast<uint64_t>(n) * 0x9E3779B97F4A7C15ull);
+  r.next();
+  Message m;
+  m.number = n;
+  m.is_new = is_new;
+  m.name = message_file_name(n, spec.name_case);
+  const Route route = draw_route(r);
+  std::string to;
+  m.bytes = header_bytes(r, route, is_new, to);
+  // Some mailers end lines with CR LF; the reader drops the LF.
+  const char* eol = r.chance(5) ? "\r\n" : "\r";
+  append_kludges(r, route, eol, m.bytes);
+  size_t body = big ? spec.big_size : static_cast<size_t>(r.range(512, 8192));
+  append_body(r, route, to, body, eol, m.bytes);
   return m;
 }
 
@@ -310,6 +339,42 @@ bool remove_tree(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
 }
 
+namespace {
+
+// The configuration of a bench folder: its paths, the watched and excluded names, the deputy.
+ConfigSpec folder_config(const Folder& folder) {
+  ConfigSpec cfg;
+  cfg.netmail_path = folder.netmail;
+  cfg.logging_file = folder.log;
+  cfg.semaphore_path = folder.semaphores;
+  cfg.deputy_name = kDeputyName;
+  cfg.deputy_address = kDeputyAddress;
+  cfg.include_names = kWatchedNames;
+  cfg.exclude_names = kExcludedNames;
+  cfg.netmail_flags = 0x0001 | 0x0100 | 0x0080;  // Private, Local, Kill
+  return cfg;
+}
+
+// Which numbers are new, and of those which are big, by a seeded shuffle: indexed by number
+// (1..count), 0 old, 1 new, 2 new and big.
+std::vector<uint8_t> message_kinds(const FolderSpec& spec) {
+  std::vector<int> order(static_cast<size_t>(spec.count));
+  std::iota(order.begin(), order.end(), 1);
+  Rng pickr(spec.seed ^ 0xA5A5A5A5DEADBEEFull);
+  for (size_t i = order.size() - 1; i > 0; --i)
+    std::swap(order[i], order[static_cast<size_t>(pickr.range(0, static_cast<int64_t>(i)))]);
+  size_t new_count =
+      static_cast<size_t>((static_cast<int64_t>(spec.count) * spec.new_percent + 50) / 100);
+  size_t big_count = std::min(
+      new_count, static_cast<size_t>(std::max(1, spec.count / std::max(1, spec.big_every))));
+  std::vector<uint8_t> kind(static_cast<size_t>(spec.count) + 1, 0);
+  for (size_t i = 0; i < new_count; ++i)
+    kind[static_cast<size_t>(order[i])] = i < big_count ? 2 : 1;
+  return kind;
+}
+
+}  // namespace
+
 bool generate_folder(const FolderSpec& spec, Folder& folder, std::string& error) {
   if (spec.count < 1) {
     error = "a folder needs at least one message";
@@ -324,17 +389,8 @@ bool generate_folder(const FolderSpec& spec, Folder& folder, std::string& error)
   folder.timestamp = folder.netmail + "/MAILPAL.TIM";
   folder.mark_sec = spec.mark_sec;
 
-  ConfigSpec cfg;
-  cfg.netmail_path = folder.netmail;
-  cfg.logging_file = folder.log;
-  cfg.semaphore_path = folder.semaphores;
-  cfg.deputy_name = kDeputyName;
-  cfg.deputy_address = kDeputyAddress;
-  cfg.include_names = kWatchedNames;
-  cfg.exclude_names = kExcludedNames;
-  cfg.netmail_flags = 0x0001 | 0x0100 | 0x0080;  // Private, Local, Kill
   std::array<uint8_t, kConfigSize> record;
-  if (!encode_config(cfg, record, error)) return false;
+  if (!encode_config(folder_config(folder), record, error)) return false;
 
   if (!remove_tree(spec.root)) return fail(error, "can't remove " + spec.root);
   if (!make_dir(spec.root, error) || !make_dir(folder.netmail, error) ||
@@ -344,20 +400,7 @@ bool generate_folder(const FolderSpec& spec, Folder& folder, std::string& error)
                   error))
     return false;
 
-  // Which numbers are new (and of those, which are big): a seeded shuffle.
-  std::vector<int> order(static_cast<size_t>(spec.count));
-  std::iota(order.begin(), order.end(), 1);
-  Rng pickr(spec.seed ^ 0xA5A5A5A5DEADBEEFull);
-  for (size_t i = order.size() - 1; i > 0; --i)
-    std::swap(order[i], order[static_cast<size_t>(pickr.range(0, static_cast<int64_t>(i)))]);
-  size_t new_count =
-      static_cast<size_t>((static_cast<int64_t>(spec.count) * spec.new_percent + 50) / 100);
-  size_t big_count = std::min(
-      new_count, static_cast<size_t>(std::max(1, spec.count / std::max(1, spec.big_every))));
-  std::vector<uint8_t> kind(static_cast<size_t>(spec.count) + 1, 0);  // 1 new, 2 new and big
-  for (size_t i = 0; i < new_count; ++i)
-    kind[static_cast<size_t>(order[i])] = i < big_count ? 2 : 1;
-
+  const std::vector<uint8_t> kind = message_kinds(spec);
   Rng timer(spec.seed ^ 0x5151515151515151ull);
   for (int n = 1; n <= spec.count; ++n) {
     uint8_t k = kind[static_cast<size_t>(n)];
