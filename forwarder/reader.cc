@@ -157,14 +157,32 @@ int read_text_line(CurrentMessage& current, bool skip_empty) {
   }
 }
 
-int read_message(ForwarderState& state, Services& services, int32_t n,
-                 std::string_view found) {
+namespace {
+
+// A stored message opened for reading, or why it is not read.
+struct OpenedMessage {
+  int outcome = kMessageRead;  // kMessageOld or kMessagePassedOver when file is null
+  std::unique_ptr<File> file;
+  FileTime time;      // its file time as opened
+  int64_t size = -1;  // its size, when the journal asked for it
+};
+
+OpenedMessage not_read(int outcome) {
+  OpenedMessage message;
+  message.outcome = outcome;
+  return message;
+}
+
+// Opens stored message n at path when it is this run's: a regular file whose time lies within
+// the run's bounds and that no journal record names.
+OpenedMessage open_this_runs_message(ForwarderState& state, Services& services, int32_t n,
+                                     const std::string& path, std::string_view found) {
+  OpenedMessage message;
   // Only messages stored from the previous run's mark up to this run's mark are this run's;
   // one stored after the mark is left to the next run, whose bounds start at this mark.
   auto in_bounds = [&state](FileTime t) {
     return !(t < state.previous_run_time) && t < state.scan_mark;
   };
-  std::string path = state.netmail.message_file(n, found);
   // Most messages are older than the previous run, and the time of the file settles them
   // without opening it: an old message that cannot be opened no longer ends every run. A file
   // that is not there fails as its open would.
@@ -174,52 +192,51 @@ int read_message(ForwarderState& state, Services& services, int32_t n,
     // other reason may hide a message of this run's, so the timestamp stays where it is.
     std::optional<FileTime> held;
     if (!stamped.error().not_found()) held = state.previous_run_time;
-    return pass_over(state, services, "\n\xFE CAN'T OPEN THE NETMAIL", path, found,
-                     stamped.error(), held);
+    return not_read(pass_over(state, services, "\n\xFE CAN'T OPEN THE NETMAIL", path, found,
+                              stamped.error(), held));
   }
-  if (!in_bounds(*stamped)) return kMessageOld;
+  if (!in_bounds(*stamped)) return not_read(kMessageOld);
 
   // A stored message is a regular file in the folder itself: a link planted among the
   // messages would forward a file from anywhere, and a FIFO would never end its read.
   auto opened = services.disk.open(path, OpenMode::kReadNoLink);
   if (!opened.ok()) {
-    if (not_a_message(opened.error())) return kMessageOld;
+    if (not_a_message(opened.error())) return not_read(kMessageOld);
     std::optional<FileTime> held;
     if (!opened.error().not_found()) held = *stamped;
-    return pass_over(state, services, "\n\xFE CAN'T OPEN THE NETMAIL", path, found,
-                     opened.error(), held);
+    return not_read(pass_over(state, services, "\n\xFE CAN'T OPEN THE NETMAIL", path, found,
+                              opened.error(), held));
   }
   std::unique_ptr<File> file = std::move(*opened);
   auto time = file->mtime();
   if (!time.ok()) {
     file->close();
-    return pass_over(state, services, "\n\xFE CAN'T READ FILE STATUS", path, found, time.error(),
-                     *stamped);
+    return not_read(pass_over(state, services, "\n\xFE CAN'T READ FILE STATUS", path, found,
+                              time.error(), *stamped));
   }
   // The time of the file as opened decides: it may have changed since the look above.
   if (!in_bounds(*time)) {
     file->close();
-    return kMessageOld;
+    return not_read(kMessageOld);
   }
   // A message an earlier run forwarded, and stopped before it could renew the timestamp.
-  int64_t size = -1;
   if (Journal* journal = state.active_journal()) {
-    if (auto sized = file->size(); sized.ok()) size = *sized;
-    if (journal->forwarded(MessageIdentity{n, *time, size})) {
+    if (auto sized = file->size(); sized.ok()) message.size = *sized;
+    if (journal->forwarded(MessageIdentity{n, *time, message.size})) {
       file->close();
-      return kMessageOld;
+      return not_read(kMessageOld);
     }
   }
+  message.file = std::move(file);
+  message.time = *time;
+  return message;
+}
 
-  // Nothing of the previous message survives into this one.
+// Reads the header and the kludge lines at the top of the text of the message in hand, and
+// derives its zones and points from them.
+int read_header_and_kludges(ForwarderState& state, Services& services, const std::string& path,
+                            std::string_view found) {
   CurrentMessage& current = state.current;
-  current = CurrentMessage{};
-  current.number = n;
-  current.opened_time = *time;
-  current.opened_size = size;
-  current.text_line.reserve(kTextLineLimit);
-  current.input = std::make_unique<ByteReader>(std::move(file));
-
   std::array<char, kMessageHeaderSize> raw{};
   size_t got = current.input->read_block(raw.data(), raw.size());
   current.header =
@@ -244,6 +261,24 @@ int read_message(ForwarderState& state, Services& services, int32_t n,
   if (intl.dest != 0) h.destZone = intl.dest;
   if (h.origZone == 0) h.origZone = h.destZone;
   return kMessageRead;
+}
+
+}  // namespace
+
+int read_message(ForwarderState& state, Services& services, int32_t n, std::string_view found) {
+  const std::string path = state.netmail.message_file(n, found);
+  OpenedMessage opened = open_this_runs_message(state, services, n, path, found);
+  if (!opened.file) return opened.outcome;
+
+  // Nothing of the previous message survives into this one.
+  CurrentMessage& current = state.current;
+  current = CurrentMessage{};
+  current.number = n;
+  current.opened_time = opened.time;
+  current.opened_size = opened.size;
+  current.text_line.reserve(kTextLineLimit);
+  current.input = std::make_unique<ByteReader>(std::move(opened.file));
+  return read_header_and_kludges(state, services, path, found);
 }
 
 }  // namespace mailpal
