@@ -186,6 +186,51 @@ constexpr KeyCapability kKeyCapabilities[] = {
 // sends it at once, so Esc alone is known for what it is at once too.
 constexpr int kSequenceWaitMs = 25;
 
+std::string term_name() {
+  const char* term = std::getenv("TERM");
+  return term ? term : "";
+}
+
+// Gives a terminal that cannot be used back as it was, with the reason.
+Error refuse(SCREEN* s, int code, std::string reason) {
+  endwin();
+  delscreen(s);
+  return terminal_error(code, std::move(reason));
+}
+
+// The terminal's description adds its own spellings of the keys to the known ones.
+void add_terminfo_keys(KeyDecoder& decoder) {
+  for (const auto& [name, code] : kKeyCapabilities) {
+    char capability[8];
+    std::snprintf(capability, sizeof capability, "%s", name);
+    const char* bytes = tigetstr(capability);
+    if (bytes && bytes != reinterpret_cast<char*>(-1)) decoder.add_sequence(bytes, code);
+  }
+}
+
+// Keys one at a time and unechoed, as the bytes the terminal sends: ncurses' own decoding
+// knows only what terminfo says and reads an unknown sequence as Esc and letters, so the
+// KeyDecoder decodes them.
+void set_key_input() {
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+}
+
+// The open terminal is restored at exit() and on the signals that end the program.
+void restore_on_exit_and_signals() {
+  static bool exit_hook = false;
+  if (!exit_hook) exit_hook = std::atexit(restore_at_exit) == 0;
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(kSignals[i], &sa, &g_old_actions[i]);
+  }
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Terminal>> Terminal::open() {
@@ -196,29 +241,23 @@ Result<std::unique_ptr<Terminal>> Terminal::open() {
 
   SCREEN* s = newterm(nullptr, stdout, stdin);
   if (!s) {
-    const char* term = std::getenv("TERM");
-    return terminal_error(
-        ENOTTY, std::string("cannot drive a terminal of type \"") + (term ? term : "") + "\"");
+    return terminal_error(ENOTTY, "cannot drive a terminal of type \"" + term_name() + "\"");
   }
   set_term(s);
   if (!has_string_capability("cup")) {
     // A terminal that cannot place the cursor (TERM=dumb, an editor's shell) would show the
     // windows as a stream of text.
-    endwin();
-    delscreen(s);
-    const char* term = std::getenv("TERM");
-    return terminal_error(ENOTTY, std::string("cannot drive a terminal of type \"") +
-                                      (term ? term : "") + "\": it cannot place the cursor");
+    return refuse(
+        s, ENOTTY,
+        "cannot drive a terminal of type \"" + term_name() + "\": it cannot place the cursor");
   }
   int rows = 0, cols = 0;
   getmaxyx(stdscr, rows, cols);
   if (rows < kMinimumRows || cols < kScreenCols) {
-    endwin();
-    delscreen(s);
-    return terminal_error(ERANGE, "the terminal has " + std::to_string(cols) + " columns and " +
-                                      std::to_string(rows) + " rows; at least " +
-                                      std::to_string(kScreenCols) + " columns and " +
-                                      std::to_string(kMinimumRows) + " rows are needed");
+    return refuse(s, ERANGE,
+                  "the terminal has " + std::to_string(cols) + " columns and " +
+                      std::to_string(rows) + " rows; at least " + std::to_string(kScreenCols) +
+                      " columns and " + std::to_string(kMinimumRows) + " rows are needed");
   }
 
   std::unique_ptr<Terminal> t(new Terminal());
@@ -227,33 +266,14 @@ Result<std::unique_ptr<Terminal>> Terminal::open() {
   const char* codeset = nl_langinfo(CODESET);
   t->utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
   t->decoder_ = KeyDecoder(t->utf8_);
-  // The terminal's description adds its own spellings of the keys to the known ones.
-  for (const auto& [name, code] : kKeyCapabilities) {
-    char capability[8];
-    std::snprintf(capability, sizeof capability, "%s", name);
-    const char* bytes = tigetstr(capability);
-    if (bytes && bytes != reinterpret_cast<char*>(-1)) t->decoder_.add_sequence(bytes, code);
-  }
-  cbreak();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  // The bytes come to the KeyDecoder as the terminal sends them: ncurses' own decoding knows
-  // only what terminfo says and reads an unknown sequence as Esc and letters.
-  keypad(stdscr, FALSE);
+  add_terminfo_keys(t->decoder_);
+  set_key_input();
   curs_set(1);
   if (has_colors() && start_color() == OK) t->colors_ = COLORS;
   erase();
 
   g_open = t.get();
-  static bool exit_hook = false;
-  if (!exit_hook) exit_hook = std::atexit(restore_at_exit) == 0;
-  for (size_t i = 0; i < std::size(kSignals); ++i) {
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(kSignals[i], &sa, &g_old_actions[i]);
-  }
+  restore_on_exit_and_signals();
   return t;
 }
 
