@@ -44,7 +44,10 @@ class File {
   // Hands what was written and is still gathered in the program to the system (no flush to
   // the disk itself): a process killed from then on loses none of it.
   virtual Status flush() { return Status(); }
-  // Size in bytes of the open file as it is now. ENOSYS where the file cannot tell.
+  // Size in bytes of the open file as it is now; a first call before any read of a file
+  // opened for reading may answer, as mtime() does, from the status the open took (the time
+  // and size of one moment, which say together which file was read). ENOSYS where the file
+  // cannot tell.
   virtual Result<int64_t> size() { return error_from_errno(ENOSYS); }
   // Flushes and closes; reports a write error that only shows at close. Further calls fail.
   // Closing ends a lock taken with try_lock().
@@ -54,11 +57,12 @@ class File {
   // its open found them. A file system without them answers 0666, or 0444 for a read-only
   // file. EBADF once closed.
   virtual Result<uint32_t> permissions() = 0;
-  // The user and group that own the open file, -1 each where the file system keeps none.
+  // The user and group that own the open file (as its open found them), -1 each where the
+  // file system keeps none.
   virtual Result<FileOwner> owner() { return FileOwner{}; }
   // Gives the open file owner's user and group (a -1 leaves that one as it is). Only a
   // process with the right may give a file away (root may; others only to a group of theirs):
-  // EPERM otherwise.
+  // EPERM otherwise. Asking for the owner a new file already has changes nothing.
   virtual Status set_owner(FileOwner owner) {
     (void)owner;
     return Status();

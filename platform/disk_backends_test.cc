@@ -608,17 +608,23 @@ TEST_P(DiskTest, ModificationTimesKeepNanosecondsAndPass2038) {
 }
 
 // The first time asked of a file opened for reading, before it is read, is its time as it
-// was opened; once reading has begun, a change while it is read shows.
+// was opened, and its size then goes with it; once reading has begun, a change while it is
+// read shows in both.
 TEST_P(DiskTest, AnOpenFileGivesItsTimeAsOpenedThenAfresh) {
   host().add_file("m.msg", "text");
   const FileTime opened{1700000000, 1}, changed{1700000100, 2}, again{1700000200, 3};
   ASSERT_TRUE(disk().set_mtime("C:\\M.MSG", opened).ok());
   auto f = disk().open("C:\\M.MSG", OpenMode::kRead);
   ASSERT_TRUE(f.ok());
+  host().add_file("m.msg", "a longer text");
   ASSERT_TRUE(disk().set_mtime("C:\\M.MSG", changed).ok());
   EXPECT_EQ(*(*f)->mtime(), kept(opened));
+  if (!windows()) {
+    EXPECT_EQ(*(*f)->size(), 4);
+  }
   char c;
   ASSERT_EQ(*(*f)->read(&c, 1), 1u);
+  EXPECT_EQ(*(*f)->size(), 13);
   ASSERT_TRUE(disk().set_mtime("C:\\M.MSG", again).ok());
   EXPECT_EQ(*(*f)->mtime(), kept(again));
   EXPECT_TRUE((*f)->close().ok());
@@ -692,6 +698,30 @@ TEST_P(DiskTest, RenameToANewNameLooksForThreeSpellings) {
             windows() ? "ok" : "<EACCES>");
   EXPECT_EQ(err(disk().rename_noreplace_new_name("C:\\RO\\.GONE", "C:\\RO\\1.MSG")),
             "<ENOENT>");
+
+  // The copy's temporary name has no letters: it names one entry whatever the case, found as
+  // spelled or through a folder spelled otherwise, and the same answers hold.
+  host().add_file("NUM/.~1-2-0.$$$", "copy");
+  host().add_file("NUM/.~1-2-1.$$$", "copy");
+  host().add_file("NUM/7.MSG", "first");
+  host().add_file("RO/.~1-2-0.$$$", "copy");
+  struct Letterless {
+    const char* from;
+    const char* to;
+    const char* result;
+  } const kLetterless[] = {
+      {"C:\\NUM\\.~1-2-0.$$$", "C:\\NUM\\7.MSG", "<EEXIST>"},
+      {"C:\\NUM\\.~1-2-0.$$$", "C:\\NUM\\8.MSG", "ok"},
+      {"c:\\num\\.~1-2-1.$$$", "c:\\num\\9.MSG", "ok"},
+      {"C:\\NUM\\.~1-2-0.$$$", "C:\\NUM\\10.MSG", "<ENOENT>"},
+      {"C:\\RO\\.~1-2-0.$$$", "C:\\RO\\2.MSG", windows() ? "ok" : "<EACCES>"},
+  };
+  for (const auto& c : kLetterless) {
+    EXPECT_EQ(err(disk().rename_noreplace_new_name(c.from, c.to)), c.result) << c.from << c.to;
+  }
+  EXPECT_EQ(host().names("NUM"), (Names{"7.MSG", new_name("8.MSG", "8.msg"),
+                                        new_name("9.MSG", "9.msg")}));
+  EXPECT_EQ(host().contents("NUM/7.MSG"), "first");
 }
 
 // Names without letters (the copy's temporary name) have one spelling only: the exclusive

@@ -19,7 +19,10 @@ class FakeDisk::FakeFile : public File {
       : disk_(disk), node_(std::move(node)), path_(std::move(path)), writing_(writing),
         append_(append) {
     ++disk_->open_files_;
-    if (!writing_) opened_time_ = node_->mtime;
+    if (!writing_) {
+      opened_time_ = node_->mtime;
+      opened_size_ = static_cast<int64_t>(node_->data.size());
+    }
   }
   ~FakeFile() override {
     if (!closed_) --disk_->open_files_;
@@ -29,6 +32,7 @@ class FakeDisk::FakeFile : public File {
   Result<size_t> read(char* buf, size_t n) override {
     if (closed_ || writing_) return error_from_errno(EBADF);
     opened_time_.reset();
+    opened_size_.reset();
     const std::string& data = node_->data;
     if (pos_ >= data.size()) return size_t{0};
     size_t count = std::min(n, data.size() - pos_);
@@ -51,6 +55,7 @@ class FakeDisk::FakeFile : public File {
 
   Result<int64_t> size() override {
     if (closed_) return error_from_errno(EBADF);
+    if (opened_size_) return *opened_size_;  // as RealDisk: before any read, the size as opened
     return static_cast<int64_t>(node_->data.size());
   }
 
@@ -116,6 +121,7 @@ class FakeDisk::FakeFile : public File {
   bool closed_ = false;
   bool lost_at_close_ = false;
   std::optional<FileTime> opened_time_;
+  std::optional<int64_t> opened_size_;
   std::optional<Error> failed_;  // a failed write makes the file fail from then on
 };
 

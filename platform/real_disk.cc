@@ -144,14 +144,6 @@ int open_file(const std::string& path, int flags, struct stat& st, mode_t mode =
 // The error of a failed open_file: a link refused is said as such.
 Error open_error() { return errno == ELOOP ? link_refused_error() : last_error(); }
 
-// A new file gets exactly the permission bits asked for: the create took them less the
-// process's umask, and bits the umask took off are given back (never more than asked, so the
-// file is at no moment more open than that). A file system that keeps no bits refuses, which
-// leaves what it has.
-void give_permissions(int fd, std::optional<uint32_t> permissions) {
-  if (permissions) ::fchmod(fd, static_cast<mode_t>(*permissions & 0777));
-}
-
 mode_t create_mode(std::optional<uint32_t> permissions) {
   return permissions ? static_cast<mode_t>(*permissions & 0777) : 0666;
 }
@@ -190,10 +182,17 @@ Status write_all(int fd, const char* buf, size_t n) {
 // full and close() flushes at the end, so an error shows at one or the other.
 class RealFile : public File {
  public:
-  // permissions: the bits of the status the open took, when it took one.
-  RealFile(int fd, bool writing, std::optional<FileTime> opened_time = std::nullopt,
-           std::optional<uint32_t> permissions = std::nullopt)
-      : fd_(fd), writing_(writing), opened_time_(opened_time), permissions_(permissions) {}
+  // What the open knows of the file without asking again: the status it took of a file opened
+  // for reading, or what a create made.
+  struct Known {
+    std::optional<FileTime> time;  // until the first read or mtime()
+    std::optional<int64_t> size;   // until the first read
+    std::optional<uint32_t> permissions;
+    std::optional<FileOwner> owner;
+  };
+  RealFile(int fd, bool writing, Known known = {})
+      : fd_(fd), writing_(writing), opened_time_(known.time), opened_size_(known.size),
+        permissions_(known.permissions), owner_(known.owner) {}
   ~RealFile() override {
     if (fd_ >= 0) {
       flush();
@@ -204,6 +203,7 @@ class RealFile : public File {
   Result<size_t> read(char* buf, size_t n) override {
     if (fd_ < 0 || writing_) return error_from_errno(EBADF);
     opened_time_.reset();
+    opened_size_.reset();
     size_t got = 0;
     while (got < n) {
       ssize_t r = ::read(fd_, buf + got, n - got);
@@ -236,6 +236,7 @@ class RealFile : public File {
 
   Result<int64_t> size() override {
     if (fd_ < 0) return error_from_errno(EBADF);
+    if (opened_size_) return *opened_size_;
     if (writing_) flush();
     struct stat st;
     if (::fstat(fd_, &st) != 0) return last_error();
@@ -257,17 +258,30 @@ class RealFile : public File {
 
   Result<FileOwner> owner() override {
     if (fd_ < 0) return error_from_errno(EBADF);
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return last_error();
-    return FileOwner{static_cast<int64_t>(st.st_uid), static_cast<int64_t>(st.st_gid)};
+    if (!owner_) {
+      struct stat st;
+      if (::fstat(fd_, &st) != 0) return last_error();
+      owner_ = FileOwner{static_cast<int64_t>(st.st_uid), static_cast<int64_t>(st.st_gid)};
+    }
+    return *owner_;
   }
 
+  // A file that already has the owner asked for is left as it is: most copies are made by
+  // the user and group that own their originals.
   Status set_owner(FileOwner owner) override {
     if (fd_ < 0) return error_from_errno(EBADF);
+    if (owner_) {
+      if (owner.user == owner_->user) owner.user = -1;
+      if (owner.group == owner_->group) owner.group = -1;
+    }
     if (owner.user < 0 && owner.group < 0) return Status();
     if (::fchown(fd_, owner.user < 0 ? static_cast<uid_t>(-1) : static_cast<uid_t>(owner.user),
                  owner.group < 0 ? static_cast<gid_t>(-1) : static_cast<gid_t>(owner.group)) != 0)
       return last_error();
+    if (owner_) {
+      if (owner.user >= 0) owner_->user = owner.user;
+      if (owner.group >= 0) owner_->group = owner.group;
+    }
     return Status();
   }
 
@@ -328,7 +342,10 @@ class RealFile : public File {
   // before any read: the time of the file as opened, which is what that call asks. Every
   // other call looks afresh, so a change made while the file is open shows.
   std::optional<FileTime> opened_time_;
+  // The size in the same status, for a size() before any read: the two describe one file.
+  std::optional<int64_t> opened_size_;
   std::optional<uint32_t> permissions_;
+  std::optional<FileOwner> owner_;  // as opened or made; a file's owner changes only by us
 };
 
 // Streams the folder: one entry at a time, never the whole listing.
@@ -423,6 +440,36 @@ Result<RealDisk::HostPath> RealDisk::host_path(const DosPath& dp, bool last_may_
 
 namespace {
 
+// The owner the kernel gives a file this process creates in folder: the process's user, and
+// the folder's group in a set-group-ID folder. Elsewhere the group is the process's, or the
+// folder's where the file system is mounted to give every new file its folder's group; only
+// when the two are the same is the answer certain. Nothing when it is not.
+std::optional<FileOwner> new_file_owner(const struct stat& folder, const RealDisk::Creator& c) {
+  if (folder.st_mode & S_ISGID) return FileOwner{c.user, static_cast<int64_t>(folder.st_gid)};
+  if (static_cast<int64_t>(folder.st_gid) == c.group) return FileOwner{c.user, c.group};
+  return std::nullopt;
+}
+
+// Creates path (O_EXCL) for writing in a folder whose status is given. The new file gets
+// exactly the permission bits asked for: the create took them less the process's umask, and
+// bits the umask took off are given back (never more than asked, so the file is at no moment
+// more open than that); where the umask takes none off, the create's own bits are right. A
+// file system that keeps no bits refuses the change, which leaves what it has. -1 with errno
+// set on failure.
+int create_file(const std::string& path, int flags, std::optional<uint32_t> permissions,
+                const struct stat* folder, const RealDisk::Creator& c, RealFile::Known& known) {
+  struct stat st;
+  int fd = open_file(path, flags | O_CREAT | O_EXCL, st, create_mode(permissions));
+  if (fd < 0) return fd;
+  if (folder) known.owner = new_file_owner(*folder, c);
+  if (permissions) {
+    mode_t bits = static_cast<mode_t>(*permissions & 0777);
+    if ((bits & c.umask) != 0) ::fchmod(fd, bits);
+    known.permissions = bits;
+  }
+  return fd;
+}
+
 bool names_an_entry(const DosPath& dp) {
   return !dp.parts.empty() && dp.parts.back() != "." && dp.parts.back() != "..";
 }
@@ -430,19 +477,26 @@ bool names_an_entry(const DosPath& dp) {
 // A name without letters has no other spelling, so in a folder that is there as spelled the
 // kernel's exclusive create answers for the name outright, where the walk would look the name
 // up first. Nothing when the path is not of that kind and the walk must decide.
-std::optional<Result<std::unique_ptr<File>>> create_letterless(
-    const DosPath& dp, std::optional<uint32_t> permissions) {
+// The folder of a path whose last component has no letters, when that folder is there as
+// spelled: the entry is then named by the path as spelled, and the folder's status (left in
+// st) answers the questions asked of the folder. Nothing otherwise.
+std::optional<std::string> letterless_entry_folder(const DosPath& dp, struct stat& st) {
   if (!names_an_entry(dp) || has_letters(dp.parts.back())) return std::nullopt;
   std::string folder = dp.parts.size() == 1 ? dp.base : spelled_path(dp, dp.parts.size() - 1);
+  if (::stat(or_dot(folder), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return folder;
+}
+
+std::optional<Result<std::unique_ptr<File>>> create_letterless(
+    const DosPath& dp, std::optional<uint32_t> permissions, const RealDisk::Creator& creator) {
   struct stat fst;
-  if (::stat(or_dot(folder), &fst) != 0 || !S_ISDIR(fst.st_mode)) return std::nullopt;
+  if (!letterless_entry_folder(dp, fst)) return std::nullopt;
   // A folder whose owner write bit is clear takes no new entries, as on DOS.
   if ((fst.st_mode & S_IWUSR) == 0) return Result<std::unique_ptr<File>>(error_from_errno(EACCES));
-  struct stat st;
-  int fd = open_file(spelled_path(dp), O_WRONLY | O_CREAT | O_EXCL, st, create_mode(permissions));
+  RealFile::Known known;
+  int fd = create_file(spelled_path(dp), O_WRONLY, permissions, &fst, creator, known);
   if (fd < 0) return Result<std::unique_ptr<File>>(open_error());
-  give_permissions(fd, permissions);
-  return Result<std::unique_ptr<File>>(std::make_unique<RealFile>(fd, true));
+  return Result<std::unique_ptr<File>>(std::make_unique<RealFile>(fd, true, known));
 }
 
 // An existing file opened for writing, emptied for kCreateTruncate once it is known not to be
@@ -470,7 +524,8 @@ int open_existing_for_writing(const std::string& path, int flags, OpenMode mode)
 // O_TRUNC; a new one is created with O_EXCL, so a file that appears meanwhile is never taken
 // for new. Two rounds cover one such change between the lookup and the open.
 Result<std::unique_ptr<File>> open_for_writing(RealDisk::HostPath h, OpenMode mode,
-                                               std::optional<uint32_t> permissions) {
+                                               std::optional<uint32_t> permissions,
+                                               const RealDisk::Creator& creator) {
   int flags = O_WRONLY | (mode == OpenMode::kAppend ? O_APPEND : 0);
   for (int round = 0; round < 2; ++round) {
     if (h.exists) {
@@ -483,13 +538,13 @@ Result<std::unique_ptr<File>> open_for_writing(RealDisk::HostPath h, OpenMode mo
       }
       return open_error();
     }
-    if (folder_refuses(h.folder)) return error_from_errno(EACCES);
-    struct stat st;
-    int fd = open_file(h.path, flags | O_CREAT | O_EXCL, st, create_mode(permissions));
-    if (fd >= 0) {
-      give_permissions(fd, permissions);
-      return std::unique_ptr<File>(std::make_unique<RealFile>(fd, true));
-    }
+    // A folder whose owner write bit is clear takes no new entries, as on DOS.
+    struct stat fst;
+    bool folder_known = ::stat(or_dot(h.folder), &fst) == 0;
+    if (folder_known && (fst.st_mode & S_IWUSR) == 0) return error_from_errno(EACCES);
+    RealFile::Known known;
+    int fd = create_file(h.path, flags, permissions, folder_known ? &fst : nullptr, creator, known);
+    if (fd >= 0) return std::unique_ptr<File>(std::make_unique<RealFile>(fd, true, known));
     if (errno == EEXIST && mode != OpenMode::kCreateExclusive && round == 0) {
       h.exists = true;
       continue;
@@ -520,18 +575,31 @@ Result<std::unique_ptr<File>> RealDisk::open_for_reading(const DosPath& dp, bool
     return S_ISDIR(st.st_mode) ? error_from_errno(EISDIR) : not_regular_error();
   }
   return std::unique_ptr<File>(std::make_unique<RealFile>(
-      fd, false, file_time(st), static_cast<uint32_t>(st.st_mode & 0777)));
+      fd, false,
+      RealFile::Known{file_time(st), static_cast<int64_t>(st.st_size),
+                      static_cast<uint32_t>(st.st_mode & 0777),
+                      FileOwner{static_cast<int64_t>(st.st_uid), static_cast<int64_t>(st.st_gid)}}));
+}
+
+const RealDisk::Creator& RealDisk::creator() {
+  if (!creator_) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    creator_ = Creator{static_cast<uint32_t>(mask), static_cast<int64_t>(::geteuid()),
+                       static_cast<int64_t>(::getegid())};
+  }
+  return *creator_;
 }
 
 Result<std::unique_ptr<File>> RealDisk::open_new(std::string_view path, OpenMode mode,
                                                  std::optional<uint32_t> permissions) {
   DosPath dp = parse_dos_path(path, env_);
   if (mode == OpenMode::kCreateExclusive) {
-    if (auto made = create_letterless(dp, permissions)) return std::move(*made);
+    if (auto made = create_letterless(dp, permissions, creator())) return std::move(*made);
   }
   auto h = host_path(dp, true);
   if (!h.ok()) return h.error();
-  return open_for_writing(std::move(*h), mode, permissions);
+  return open_for_writing(std::move(*h), mode, permissions, creator());
 }
 
 Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mode) {
@@ -670,7 +738,9 @@ Status RealDisk::rename_noreplace(std::string_view from, std::string_view to) {
 // Within one folder only; a rename to another folder is the general one. The new entry gets
 // the lower-case name, as host_path gives a new name, and the kernel's no-replace rename
 // guards that spelling itself, so only the others asked for (as given, upper case) are
-// looked up first.
+// looked up first. A source without letters in its name (the copy's temporary name) is not
+// looked up either: the rename itself tells when it is missing (ENOENT, after the other
+// answers), and the one look at its folder says whether the folder takes new entries.
 Status RealDisk::rename_noreplace_new_name(std::string_view from, std::string_view to) {
   DosPath src_dp = parse_dos_path(from, env_);
   DosPath dst_dp = parse_dos_path(to, env_);
@@ -679,8 +749,20 @@ Status RealDisk::rename_noreplace_new_name(std::string_view from, std::string_vi
                   dst_dp.parts.end() - 1)) {
     return rename_noreplace(from, to);
   }
-  auto src = host_path(src_dp, false);
-  if (!src.ok()) return src.error();
+  std::string src_path, src_folder;
+  struct stat fst;
+  bool refuses = false;
+  if (auto folder = letterless_entry_folder(src_dp, fst)) {
+    src_folder = std::move(*folder);
+    src_path = join(src_folder, src_dp.parts.back());
+    refuses = (fst.st_mode & S_IWUSR) == 0;
+  } else {
+    auto src = host_path(src_dp, false);
+    if (!src.ok()) return src.error();
+    src_path = std::move(src->path);
+    src_folder = std::move(src->folder);
+    refuses = folder_refuses(src_folder);
+  }
   const std::string& name = dst_dp.parts.back();
   std::string lower = dos_lower(name);
   std::vector<std::string> spellings;
@@ -689,18 +771,17 @@ Status RealDisk::rename_noreplace_new_name(std::string_view from, std::string_vi
     spellings.push_back(std::move(spelling));
   }
   for (const std::string& spelling : spellings) {
-    int err = entry_error(join(src->folder, spelling));
+    int err = entry_error(join(src_folder, spelling));
     if (err == 0) return error_from_errno(EEXIST);
     if (err != ENOENT) return error_from_errno(err);
   }
-  if (folder_refuses(src->folder)) return error_from_errno(EACCES);
-  std::string target = join(src->folder, lower);
-  if (::renameat2(AT_FDCWD, src->path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
-      0) {
+  if (refuses) return error_from_errno(EACCES);
+  std::string target = join(src_folder, lower);
+  if (::renameat2(AT_FDCWD, src_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
     return Status();
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return last_error();
-  return rename_by_link(src->path, target);
+  return rename_by_link(src_path, target);
 }
 
 Status RealDisk::rename_replace(std::string_view from, std::string_view to) {

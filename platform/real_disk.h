@@ -56,7 +56,18 @@ class RealDisk : public Disk {
   };
   Result<HostPath> host_path(std::string_view dos_path, bool last_may_be_missing) const;
 
+  // What a file this process creates gets from the kernel: the bits its umask takes off, and
+  // its user and group (the effective ones).
+  struct Creator {
+    uint32_t umask = 0;
+    int64_t user = -1;
+    int64_t group = -1;
+  };
+
  private:
+  // Read at the first create: the umask changes only by the program's own call, and the
+  // programs set none.
+  const Creator& creator();
   Result<HostPath> host_path(const DosPath& dp, bool last_may_be_missing) const;
   Result<std::unique_ptr<File>> open_for_reading(const DosPath& dp, bool no_link) const;
   // The writing modes; permissions, when given, are those of the new file.
@@ -66,6 +77,7 @@ class RealDisk : public Disk {
 
   Environment env_;
   std::optional<std::string> boot_id_;
+  std::optional<Creator> creator_;
 };
 
 // Renames from to to without ever replacing an existing to: a hard link to the new name, then

@@ -198,5 +198,76 @@ TEST_F(RealDiskTest, TheBootIsTheKernelsBootIdForEveryDisk) {
   EXPECT_EQ(boot.find_first_of(" \t\r\n"), std::string::npos);
 }
 
+// A new file gets the bits asked for whatever the umask, whether or not the umask would have
+// cut them, by either way a create goes (a name with letters is looked up first).
+TEST_F(RealDiskTest, NewFilesTakeTheBitsAskedForUnderAnyUmask) {
+  fs::create_directory(root_ + "/nm");
+  const mode_t old_umask = ::umask(022);
+  int made = 0;
+  for (mode_t mask : {0000, 0022, 0027, 0077, 0777}) {
+    ::umask(mask);
+    RealDisk disk = mapped();  // a disk reads the umask at its first create
+    for (uint32_t bits : {0600u, 0640u, 0644u, 0666u, 0400u, 0000u}) {
+      for (const char* stem : {"", "c"}) {
+        SCOPED_TRACE(std::to_string(mask) + " " + std::to_string(bits) + " " + stem);
+        std::string name = stem + std::to_string(++made);
+        auto f = disk.create_exclusive("C:\\NM\\" + name, bits);
+        ASSERT_TRUE(f.ok()) << f.error().reason;
+        EXPECT_EQ(*(*f)->permissions(), bits);
+        ASSERT_TRUE((*f)->close().ok());
+        struct stat st;
+        ASSERT_EQ(::stat((root_ + "/nm/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, bits);
+      }
+    }
+  }
+  ::umask(old_umask);
+}
+
+// A copy given to its original's owner ends up owned so, also where the kernel gave the new
+// file another group (a set-group-ID folder, a folder of another group) and where it gave it
+// the right one already. Giving a file away takes root.
+TEST_F(RealDiskTest, ANewFileGivenAwayHasTheOwnerAskedFor) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file away takes root";
+  const int64_t group = ::getegid();
+  const int64_t other = group == 4242 ? 4243 : 4242;
+  struct Case {
+    bool set_group_id;
+    int64_t folder_group;
+    FileOwner asked;
+  } const kCases[] = {
+      {false, group, {0, group}},
+      {false, group, {65534, 65534}},
+      {false, group, {0, other}},
+      {false, other, {0, group}},
+      {false, other, {-1, other}},
+      {true, other, {0, other}},
+      {true, other, {0, group}},
+      {true, other, {65534, -1}},
+  };
+  RealDisk disk = mapped();
+  int i = 0;
+  for (const auto& c : kCases) {
+    std::string folder = "f" + std::to_string(i++);
+    fs::create_directory(root_ + "/" + folder);
+    ASSERT_EQ(::chown((root_ + "/" + folder).c_str(), 0, static_cast<gid_t>(c.folder_group)), 0);
+    if (c.set_group_id) ::chmod((root_ + "/" + folder).c_str(), 02755);
+    for (const char* name : {"1", "c"}) {
+      SCOPED_TRACE(folder + " " + name);
+      auto f = disk.create_exclusive("C:\\" + folder + "\\" + name, 0644);
+      ASSERT_TRUE(f.ok()) << f.error().reason;
+      struct stat st;
+      ASSERT_EQ(::stat((root_ + "/" + folder + "/" + name).c_str(), &st), 0);
+      FileOwner want{c.asked.user < 0 ? static_cast<int64_t>(st.st_uid) : c.asked.user,
+                     c.asked.group < 0 ? static_cast<int64_t>(st.st_gid) : c.asked.group};
+      ASSERT_TRUE((*f)->set_owner(c.asked).ok());
+      EXPECT_EQ(*(*f)->owner(), want);
+      ASSERT_TRUE((*f)->close().ok());
+      ASSERT_EQ(::stat((root_ + "/" + folder + "/" + name).c_str(), &st), 0);
+      EXPECT_EQ((FileOwner{st.st_uid, st.st_gid}), want);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mailpal
