@@ -433,23 +433,57 @@ TEST_F(CopyWriterTest, AFileUnderTheTemporaryNameIsNeverOverwritten) {
   EXPECT_EQ(folder().size(), 3u);  // 5.MSG, the other file, 6.msg: no temporary file left
 }
 
-// Another program stores 6.MSG in the same instant as our survey, so the folder's time does not
-// show it: the rename finds the name taken, and the copy takes the next free number.
+// Another program stores 6.MSG after our survey: in the same instant, so that the folder's time
+// does not show it, or in the instant before the rename, after our last look. The watch shows
+// the first; otherwise the rename finds the name taken. Either way the copy takes the next free
+// number.
 TEST_F(CopyWriterTest, ANumberTakenSinceTheSurveyGivesTheNextFreeOne) {
-  store("5.MSG", StoredMessage{});
-  take_mark();
-  state.netmail.survey_highest(disk);
-  disk.add_file("/FIDO/NETMAIL/6.MSG", "another program's message", clock.now());
-  ASSERT_TRUE(forward(5));
-  EXPECT_EQ(file("6.MSG"), "another program's message");
-  EXPECT_EQ(file("7.MSG").substr(36, 8), "Jane Doe");
-  EXPECT_EQ(console.out_text, "\n\xFE Writing mail-pal copy 7\n");
+  class StoresBeforeRename : public ForwardingDisk {
+   public:
+    using ForwardingDisk::ForwardingDisk;
+    Status rename_noreplace(std::string_view from, std::string_view to) override {
+      store();
+      return ForwardingDisk::rename_noreplace(from, to);
+    }
+    Status rename_noreplace_new_name(std::string_view from, std::string_view to) override {
+      store();
+      return ForwardingDisk::rename_noreplace_new_name(from, to);
+    }
+    void store() {
+      if (fake && !fake->exists("/FIDO/NETMAIL/6.MSG"))
+        fake->add_file("/FIDO/NETMAIL/6.MSG", "another program's message");
+    }
+    FakeDisk* fake = nullptr;
+  };
+  for (bool watching : {true, false}) {
+    for (bool before_rename : {false, true}) {
+      SCOPED_TRACE(std::to_string(watching) + std::to_string(before_rename));
+      for (const std::string& name : folder()) disk.remove(std::string(kFolder) + name);
+      console.out_text.clear();
+      disk.set_watching(watching);
+      store("5.MSG", StoredMessage{});
+      take_mark();
+      state.netmail.survey_highest(disk);
+      StoresBeforeRename storing(disk);
+      if (before_rename) {
+        storing.fake = &disk;
+      } else {
+        disk.add_file("/FIDO/NETMAIL/6.MSG", "another program's message", clock.now());
+      }
+      Services on_storing{storing, clock, console, env};
+      ASSERT_TRUE(check_message(state, on_storing, 5));
+      EXPECT_EQ(file("6.MSG"), "another program's message");
+      EXPECT_EQ(file("7.MSG").substr(36, 8), "Jane Doe");
+      EXPECT_EQ(console.out_text, "\n\xFE Writing mail-pal copy 7\n");
+    }
+  }
 }
 
 // Another program stores the number the copy is about to take, in any spelling, while the
-// copy is being written. When the folder's time shows it, every spelling counts as taken; when
-// it lands in the same clock step as our own last change, so that the time cannot show it,
-// the spellings programs write still do.
+// copy is being written. A watch shows it whatever the time says. Without one, when the
+// folder's time shows it, every spelling counts as taken; when it lands in the same clock step
+// as our own last change, so that the time cannot show it, the spellings programs write still
+// do.
 TEST_F(CopyWriterTest, ANumberTakenInAnySpellingIsNotTakenAgain) {
   class StoresWhileCopying : public ForwardingDisk {
    public:
@@ -487,13 +521,17 @@ TEST_F(CopyWriterTest, ANumberTakenInAnySpellingIsNotTakenAgain) {
   struct Case {
     const char* name;
     bool time_shows_it;
+    bool watching;
   } const kCases[] = {
-      {"6.Msg", true}, {"6.mSG", true}, {"6.MSG", true},
-      {"6.msg", false}, {"6.MSG", false},
+      {"6.Msg", true, false}, {"6.mSG", true, false}, {"6.MSG", true, false},
+      {"6.msg", false, false}, {"6.MSG", false, false},
+      {"6.Msg", false, true}, {"6.msg", false, true}, {"6.MSG", true, true},
   };
   for (const auto& c : kCases) {
+    SCOPED_TRACE(c.watching);
     for (const std::string& name : folder()) disk.remove(std::string(kFolder) + name);
     console.out_text.clear();
+    disk.set_watching(c.watching);
     store("5.MSG", StoredMessage{});
     take_mark();
     state.netmail.survey_highest(disk);
@@ -513,18 +551,25 @@ TEST_F(CopyWriterTest, ANumberTakenInAnySpellingIsNotTakenAgain) {
 // Each copy is one above the highest number present when it is written, also when another
 // program adds messages between two copies.
 TEST_F(CopyWriterTest, NumbersEachCopyAboveTheHighestAtThatMoment) {
-  store("1.MSG", StoredMessage{});
-  store("2.MSG", StoredMessage{});
-  take_mark();
-  state.netmail.survey_highest(disk);
-  ASSERT_TRUE(forward(1));  // 3.MSG
-  clock.advance(std::chrono::milliseconds(5));
-  store("40.MSG", "another program's message", clock.now());
-  clock.advance(std::chrono::milliseconds(5));
-  ASSERT_TRUE(forward(2));
-  EXPECT_TRUE(has("3.MSG"));
-  EXPECT_TRUE(has("41.MSG"));
-  EXPECT_EQ(console.out_text, "\n\xFE Writing mail-pal copy 3\n\n\xFE Writing mail-pal copy 41\n");
+  for (bool watching : {true, false}) {
+    SCOPED_TRACE(watching);
+    for (const std::string& name : folder()) disk.remove(std::string(kFolder) + name);
+    console.out_text.clear();
+    disk.set_watching(watching);
+    store("1.MSG", StoredMessage{});
+    store("2.MSG", StoredMessage{});
+    take_mark();
+    state.netmail.survey_highest(disk);
+    ASSERT_TRUE(forward(1));  // 3.MSG
+    clock.advance(std::chrono::milliseconds(5));
+    store("40.MSG", "another program's message", clock.now());
+    clock.advance(std::chrono::milliseconds(5));
+    ASSERT_TRUE(forward(2));
+    EXPECT_TRUE(has("3.MSG"));
+    EXPECT_TRUE(has("41.MSG"));
+    EXPECT_EQ(console.out_text,
+              "\n\xFE Writing mail-pal copy 3\n\n\xFE Writing mail-pal copy 41\n");
+  }
 }
 
 // Numbers are 32-bit: a folder grows past 32767 and 65535, and only the last number ends it.

@@ -14,16 +14,26 @@ namespace {
 // Numbering the copies. Each copy must be one above the highest number present when it is
 // written, also when another program stores messages while we run. Searching the whole folder
 // for every copy would make a run quadratic in the folder's size, so the highest number is
-// remembered together with the folder's modification time (nanoseconds): every file added,
-// renamed or removed in the folder changes that time. Before each change of our own (creating
-// the temporary file, renaming it) the time is read again; while it equals the one recorded
-// after our own last change, nobody else has changed the folder and the remembered number is
-// still the highest. When it differs, the folder is searched afresh. A survey records the time
-// read just before its search, so a file added during the search shows as a change. What no
-// time stamp can show, a file stored by another program in the instant between one of our
-// changes and our reading of the time after it, is caught where it matters: the copy is named
-// with a rename that never replaces a file, and a name taken since our survey (EEXIST) makes us
-// search again and take the next free number.
+// remembered and kept up to date from what changed since.
+//
+// Where the disk can watch the folder, the watch tells it: started before the survey's search,
+// it names every file that came or went since, ours and everybody else's, in order, so the
+// highest number follows from those names alone (a file added raises it; the file of the
+// highest number gone, or a watch that lost track, calls for a new survey). It is read once
+// per copy, just before the copy is named, which is when the number is taken.
+//
+// Elsewhere the folder's modification time (nanoseconds) tells it: every file added, renamed
+// or removed in the folder changes that time. Before each change of our own (creating the
+// temporary file, renaming it) the time is read again; while it equals the one recorded after
+// our own last change, nobody else has changed the folder and the remembered number is still
+// the highest. When it differs, the folder is searched afresh. A survey records the time read
+// just before its search, so a file added during the search shows as a change.
+//
+// What neither can show, a file stored by another program in the instant between our last look
+// and our rename (or, for the time, between one of our changes and our reading of the time
+// after it), is caught where it matters: the copy is named with a rename that never replaces a
+// file, and a name taken since our survey (EEXIST) makes us search again and take the next free
+// number.
 constexpr int kMaxNumberAttempts = 1000;
 constexpr int kMaxTempAttempts = 100;
 
@@ -78,39 +88,42 @@ int32_t NetmailFolder::survey_highest(Disk& disk) {
 // unchanged, when given, tells whether the folder's time showed no change by anyone else
 // (true) or the folder was searched afresh (false).
 int32_t NetmailFolder::current_highest(Disk& disk, bool* unchanged) {
+  if (watch_) {
+    if (unchanged) *unchanged = true;
+    if (highest_known_ && follow_watch()) return highest_number_;
+    if (unchanged) *unchanged = false;
+    return survey_highest(disk);
+  }
   auto time = disk.mtime(folder_);
   bool same = highest_known_ && time.ok() && *time == highest_folder_time_;
   if (unchanged) *unchanged = same;
   if (same) return highest_number_;
-  // Another program changed the folder. The watch started before our survey names every file
-  // that came or went since, so the highest number follows from those names alone, unless the
-  // file of the highest number went; a search of the whole folder at every change would cost
-  // a busy tosser's folder its whole size at each copy.
-  std::vector<FolderWatch::Change> changes;
-  if (highest_known_ && time.ok() && watch_ && watch_->changes(changes)) {
-    bool highest_gone = false;
-    int32_t highest = highest_number_;
-    for (const auto& change : changes) {
-      auto n =
-          dos_wildcard_match("*.MSG", change.name) ? message_number(change.name) : std::nullopt;
-      if (!n) continue;
-      if (change.added) highest = std::max(highest, *n);
-      if (!change.added && *n >= highest_number_) highest_gone = true;
-    }
-    if (!highest_gone) {
-      highest_number_ = highest;
-      highest_folder_time_ = *time;
-      return highest;
-    }
-  }
   return survey_highest(disk);
+}
+
+// The names the watch reports since it was last read, of ours and every other program's. The
+// highest number follows from them unless the file of the highest number went; a search of
+// the whole folder at every change would cost a busy tosser's folder its whole size at each
+// copy. False when the folder must be searched again.
+bool NetmailFolder::follow_watch() {
+  std::vector<FolderWatch::Change> changes;
+  if (!watch_->changes(changes)) return false;
+  int32_t highest = highest_number_;
+  for (const auto& change : changes) {
+    auto n = dos_wildcard_match("*.MSG", change.name) ? message_number(change.name) : std::nullopt;
+    if (!n) continue;
+    if (change.added) highest = std::max(highest, *n);
+    if (!change.added && *n >= highest_number_) return false;
+  }
+  highest_number_ = highest;
+  return true;
 }
 
 // Records a change of our own to the folder: the folder's time after it, and the number of the
 // copy just named, if one was.
 void NetmailFolder::note_own_change(Disk& disk, int32_t copy_number) {
   highest_number_ = std::max(highest_number_, copy_number);
-  if (!highest_known_) return;
+  if (!highest_known_ || watch_) return;  // the watch reports our own changes as well
   auto time = disk.mtime(folder_);
   highest_known_ = time.ok();
   if (time.ok()) highest_folder_time_ = *time;
@@ -127,7 +140,10 @@ void NetmailFolder::note_own_change(Disk& disk, int32_t copy_number) {
 // tell that step from the outside. So the proof is not trusted alone: the spellings other
 // programs write, the name as we give it, all lower case and all upper case, are still looked
 // up, at one lookup each; only the mixed spellings ("N.Msg") are left to the proof. Any
-// change the time shows, and a number found taken, get the lookup of every spelling.
+// change the time shows, and a number found taken, get the lookup of every spelling. A watch
+// that followed every change since the survey is the same proof without the clock's steps;
+// the three spellings are looked up all the same, for a file stored in the instant before
+// the rename.
 Status NetmailFolder::name_copy(Disk& disk, int64_t number, bool folder_unchanged) {
   std::string name = file(message_name(number));
   return folder_unchanged ? disk.rename_noreplace_new_name(unfinished_copy_, name)
@@ -138,7 +154,8 @@ Status NetmailFolder::name_copy(Disk& disk, int64_t number, bool folder_unchange
 // it exists instead of reading through a folder of thousands of messages.
 Result<std::unique_ptr<File>> NetmailFolder::begin_copy(Disk& disk, FileTime now,
                                                        uint32_t permissions) {
-  current_highest(disk);  // another program's change shows before ours hides it
+  // Without a watch, another program's change must show before ours hides it in the time.
+  if (!watch_) current_highest(disk);
   for (int attempt = 0;; ++attempt) {
     char name[64];
     std::snprintf(name, sizeof name, ".~%lld-%09d-%d.$$$", static_cast<long long>(now.sec),

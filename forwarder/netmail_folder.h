@@ -44,9 +44,10 @@ class NetmailFolder {
   // there gives ENOENT; one that cannot be read, its error.
   Result<std::unique_ptr<DirSearch>> search(Disk& disk) const;
 
-  // Numbering. The highest number any stored message gives (0 when none does) is kept with the
-  // folder's modification time, so a copy need not search the whole folder again while nothing
-  // but our own writing has changed it (netmail_folder.cc tells why that is sound).
+  // Numbering. The highest number any stored message gives (0 when none does) is kept and
+  // followed through the folder's watch, or with the folder's modification time where the disk
+  // cannot watch, so a copy need not search the whole folder again (netmail_folder.cc tells why
+  // that is sound).
   // survey_highest searches afresh and records the answer; a folder that cannot be searched
   // counts as empty, as the system's search reports it.
   int32_t survey_highest(Disk& disk);
@@ -85,6 +86,7 @@ class NetmailFolder {
 
  private:
   int32_t current_highest(Disk& disk, bool* unchanged = nullptr);
+  bool follow_watch();
   void note_own_change(Disk& disk, int32_t copy_number = 0);
   Status name_copy(Disk& disk, int64_t number, bool folder_unchanged);
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -820,16 +821,20 @@ class InotifyWatch : public FolderWatch {
   explicit InotifyWatch(int fd) : fd_(fd) {}
   ~InotifyWatch() override { ::close(fd_); }
 
+  // A read hands over as many queued events as fit; one that leaves room for the largest
+  // event emptied the queue, so a second read is needed only after a full one.
   bool changes(std::vector<Change>& out) override {
     bool complete = true;
     alignas(struct inotify_event) char buf[16384];
+    constexpr ssize_t kLargestEvent = sizeof(struct inotify_event) + NAME_MAX + 1;
     for (;;) {
       ssize_t n = ::read(fd_, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return complete && (n == 0 || errno == EAGAIN);
       for (char* p = buf; p < buf + n;) {
         auto* ev = reinterpret_cast<struct inotify_event*>(p);
-        if (ev->mask & (IN_Q_OVERFLOW | IN_IGNORED)) complete = false;
+        // Lost events, or the folder itself gone or moved: its path may now name another.
+        if (ev->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_MOVE_SELF)) complete = false;
         if (ev->len > 0 && (ev->mask & (IN_CREATE | IN_MOVED_TO))) {
           out.push_back(Change{ev->name, true});
         } else if (ev->len > 0 && (ev->mask & (IN_DELETE | IN_MOVED_FROM))) {
@@ -837,6 +842,7 @@ class InotifyWatch : public FolderWatch {
         }
         p += sizeof(struct inotify_event) + ev->len;
       }
+      if (n <= static_cast<ssize_t>(sizeof buf) - kLargestEvent) return complete;
     }
   }
 
@@ -852,7 +858,8 @@ std::unique_ptr<FolderWatch> RealDisk::watch(std::string_view folder) {
   int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return nullptr;
   if (::inotify_add_watch(fd, h->path.c_str(),
-                          IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR) < 0) {
+                          IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_MOVE_SELF |
+                              IN_ONLYDIR) < 0) {
     ::close(fd);
     return nullptr;
   }

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/real_disk.h"
 
@@ -267,6 +269,31 @@ TEST_F(RealDiskTest, ANewFileGivenAwayHasTheOwnerAskedFor) {
       EXPECT_EQ((FileOwner{st.st_uid, st.st_gid}), want);
     }
   }
+}
+
+// A watch reports every name however many came since it was last read (more than one read of
+// its queue holds), and says it lost track when its folder is moved away: the path may then
+// name another folder.
+TEST_F(RealDiskTest, AWatchReportsEveryNameAndLosesTrackOfAFolderMovedAway) {
+  fs::create_directory(root_ + "/nm");
+  RealDisk disk = mapped();
+  auto watch = disk.watch("C:\\NM");
+  if (!watch) GTEST_SKIP() << "no folder watch on this system";
+  std::vector<std::string> made;
+  for (int i = 0; i < 300; ++i) {
+    made.push_back(std::to_string(i) + std::string(200, 'x') + ".msg");
+    add_file("nm/" + made.back(), "");
+  }
+  std::vector<FolderWatch::Change> changes;
+  ASSERT_TRUE(watch->changes(changes));
+  std::vector<std::string> seen;
+  for (const auto& c : changes) seen.push_back(c.name);
+  EXPECT_EQ(seen, made);
+
+  fs::rename(root_ + "/nm", root_ + "/old");
+  fs::create_directory(root_ + "/nm");
+  changes.clear();
+  EXPECT_FALSE(watch->changes(changes));
 }
 
 }  // namespace
