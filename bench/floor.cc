@@ -3,10 +3,13 @@
 // not older than the run timestamp whole and write a copy of the same size one above the
 // highest number. With --rename, each copy is written under a temporary name and then renamed
 // to its number without replacing a file, as a copy that must never be seen half-written or
-// take another's name has to be: the floor a forwarder's run is held to. The bench sets the
-// forwarder's run time against these.
+// take another's name has to be: the floor a forwarder's run is held to. With --flush as well,
+// the file system is flushed once at the end (syncfs), as a run must before it renews its
+// timestamp so that its copies survive a power loss. The bench sets the forwarder's run time
+// against these.
 //
-//   bench_floor [--rename] NETMAIL_FOLDER     (the run timestamp is NETMAIL_FOLDER/MAILPAL.TIM)
+//   bench_floor [--rename [--flush]] NETMAIL_FOLDER   (the run timestamp is
+//                                                      NETMAIL_FOLDER/MAILPAL.TIM)
 //
 // Prints "examined copies" on standard output; exit code 1 on any failure.
 #include <dirent.h>
@@ -47,9 +50,10 @@ bool not_older(const struct timespec& t, const struct timespec& mark) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool rename = argc == 3 && std::strcmp(argv[1], "--rename") == 0;
-  if (argc != 2 && !rename) {
-    std::fprintf(stderr, "usage: bench_floor [--rename] NETMAIL_FOLDER\n");
+  const bool rename = argc >= 3 && std::strcmp(argv[1], "--rename") == 0;
+  const bool flush = rename && argc == 4 && std::strcmp(argv[2], "--flush") == 0;
+  if (argc != 2 + rename + flush) {
+    std::fprintf(stderr, "usage: bench_floor [--rename [--flush]] NETMAIL_FOLDER\n");
     return 1;
   }
   const char* folder = argv[argc - 1];
@@ -95,6 +99,7 @@ int main(int argc, char** argv) {
     if (rename && ::renameat2(dir, temp.c_str(), dir, copy.c_str(), RENAME_NOREPLACE) != 0)
       die("can't rename to", copy.c_str());
   }
+  if (flush && ::syncfs(dir) != 0) die("can't flush", folder);
   ::close(dir);
   std::printf("%ld %zu\n", examined, fresh.size());
   return 0;

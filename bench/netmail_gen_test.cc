@@ -244,10 +244,10 @@ TEST_F(FolderTest, ResetRemovesWhatARunLeftAndRestoresTheTimestamp) {
             51u);
 }
 
-// Plain, and with each copy written under a temporary name and renamed to its number: the
-// same copies, nothing left under a temporary name.
+// Plain, with each copy written under a temporary name and renamed to its number, and with a
+// flush at the end as well: the same copies, nothing left under a temporary name.
 TEST_F(FolderTest, FloorCopiesEveryNewMessageAboveTheHighestNumber) {
-  for (const char* option : {"", " --rename"}) {
+  for (const char* option : {"", " --rename", " --rename --flush"}) {
     SCOPED_TRACE(option);
     std::string error;
     ASSERT_TRUE(reset_folder(folder_, error)) << error;

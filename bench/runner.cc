@@ -224,7 +224,7 @@ double median(std::vector<double> v) {
 struct Row {
   int n = 0, copies = 0, runs = 0;
   benchgen::NameCase name_case = benchgen::NameCase::kUpper;
-  double run = 0, wait = 0, work = 0, cpu = 0, floor = 0, floor_rename = 0;
+  double run = 0, wait = 0, work = 0, cpu = 0, floor = 0, floor_rename = 0, floor_flush = 0;
   long rss = 0, floor_rss = 0;
   uint64_t bytes = 0, new_bytes = 0, copy_bytes = 0;
   std::string error;
@@ -465,33 +465,40 @@ bool generate(const Options& o, int n, benchgen::NameCase name_case, benchgen::F
   return true;
 }
 
+// The floor's variants: the plain file work, with the temporary names and renames, and with
+// those and one flush of the file system at the end.
+enum class Floor { kPlain, kRename, kFlush };
+
 // One floor run on the folder as generated; its wall time, or a negative value with row.error.
 double floor_run(const Options& o, const benchgen::FolderSpec& spec,
-                 const benchgen::Folder& folder, bool rename, Row& row) {
+                 const benchgen::Folder& folder, Floor variant, Row& row) {
   std::string error;
   if (!reset(folder, error)) {
     row.error = error;
     return -1;
   }
   std::vector<std::string> args = {o.floor};
-  if (rename) args.push_back("--rename");
+  if (variant != Floor::kPlain) args.push_back("--rename");
+  if (variant == Floor::kFlush) args.push_back("--flush");
   args.push_back(folder.netmail);
   RunResult f = run_child(o.spawn, args, spec.root + "/floor.err", "", o.timeout);
   int copies = count_copies(folder, nullptr);
   if (!f.ok || copies != folder.new_count) {
-    row.error = std::string(rename ? "floor with rename: " : "floor: ") +
-                (f.ok ? "wrote " + std::to_string(copies) + " copies" : f.why);
+    const char* which = variant == Floor::kPlain    ? "floor: "
+                        : variant == Floor::kRename ? "floor with rename: "
+                                                    : "floor with rename and flush: ";
+    row.error = which + (f.ok ? "wrote " + std::to_string(copies) + " copies" : f.why);
     return -1;
   }
   row.floor_rss = std::max(row.floor_rss, f.maxrss_kib);
   return f.wall;
 }
 
-// The timed runs of one row: mailpal, the floor and the floor with its renames take turns on
-// the same folder, reset before each; the row keeps the medians.
+// The timed runs of one row: mailpal and the floor's three variants take turns on the same
+// folder, reset before each; the row keeps the medians.
 void time_runs(const Options& o, const benchgen::FolderSpec& spec, const benchgen::Folder& folder,
                Row& row) {
-  std::vector<double> runs, waits, works, cpus, floors, renames;
+  std::vector<double> runs, waits, works, cpus, floors, renames, flushes;
   std::string error;
   for (int rep = 0; rep < o.repeats; ++rep) {
     if (!reset(folder, error)) {
@@ -518,16 +525,18 @@ void time_runs(const Options& o, const benchgen::FolderSpec& spec, const benchge
     works.push_back(r.wall - r.wait);
     cpus.push_back(r.cpu);
 
-    double plain = floor_run(o, spec, folder, false, row);
-    double renamed = plain < 0 ? -1 : floor_run(o, spec, folder, true, row);
-    if (renamed < 0) break;
+    double plain = floor_run(o, spec, folder, Floor::kPlain, row);
+    double renamed = plain < 0 ? -1 : floor_run(o, spec, folder, Floor::kRename, row);
+    double flushed = renamed < 0 ? -1 : floor_run(o, spec, folder, Floor::kFlush, row);
+    if (flushed < 0) break;
     floors.push_back(plain);
     renames.push_back(renamed);
+    flushes.push_back(flushed);
     std::printf(
         "  %s run %d: mailpal %.1f ms (rescan wait %.1f ms, cpu %.1f ms, rss %ld KiB)"
-        ", floor %.1f ms, with renames %.1f ms\n",
+        ", floor %.1f ms, with renames %.1f ms, and a flush %.1f ms\n",
         row.label().c_str(), rep + 1, r.wall * 1e3, r.wait * 1e3, r.cpu * 1e3, r.maxrss_kib,
-        plain * 1e3, renamed * 1e3);
+        plain * 1e3, renamed * 1e3, flushed * 1e3);
     if (rep == 0 && r.wall > o.slow) break;
   }
   row.runs = static_cast<int>(runs.size());
@@ -537,28 +546,33 @@ void time_runs(const Options& o, const benchgen::FolderSpec& spec, const benchge
   row.cpu = median(cpus);
   row.floor = median(floors);
   row.floor_rename = median(renames);
+  row.floor_flush = median(flushes);
 }
 
 double ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
 void print_table(const std::vector<Row>& rows) {
-  std::printf("\n%7s %5s %6s %4s %9s %8s %9s %8s %8s %8s %6s %6s %7s %8s %7s %7s\n", "N", "case",
-              "copies", "runs", "run ms", "wait ms", "run-wait", "cpu ms", "floor", "floor+rn",
-              "ratio", "ratio0", "us/msg", "stat/old", "RSS KiB", "floorRSS");
+  std::printf("\n%7s %5s %6s %4s %9s %8s %9s %8s %8s %8s %8s %6s %6s %6s %7s %8s %7s %7s\n", "N",
+              "case", "copies", "runs", "run ms", "wait ms", "run-wait", "cpu ms", "floor",
+              "floor+rn", "+flush", "ratio", "ratio0", "ratioF", "us/msg", "stat/old", "RSS KiB",
+              "floorRSS");
   for (const Row& r : rows) {
     char stats[16] = "-";
     if (r.stats_per_old() >= 0) std::snprintf(stats, sizeof stats, "%.2f", r.stats_per_old());
-    std::printf("%7d %5s %6d %4d %9.1f %8.1f %9.1f %8.1f %8.1f %8.1f %6.2f %6.2f %7.2f %8s %7ld "
-                "%7ld%s%s\n",
+    std::printf("%7d %5s %6d %4d %9.1f %8.1f %9.1f %8.1f %8.1f %8.1f %8.1f %6.2f %6.2f %6.2f "
+                "%7.2f %8s %7ld %7ld%s%s\n",
                 r.n, benchgen::name_case_text(r.name_case), r.copies, r.runs, r.run * 1e3,
                 r.wait * 1e3, r.work * 1e3, r.cpu * 1e3, r.floor * 1e3, r.floor_rename * 1e3,
-                ratio(r.work, r.floor_rename), ratio(r.work, r.floor), r.n ? r.work * 1e6 / r.n : 0,
-                stats, r.rss, r.floor_rss, r.error.empty() ? "" : "  ", r.error.c_str());
+                r.floor_flush * 1e3, ratio(r.work, r.floor_rename), ratio(r.work, r.floor),
+                ratio(r.work, r.floor_flush), r.n ? r.work * 1e6 / r.n : 0, stats, r.rss,
+                r.floor_rss, r.error.empty() ? "" : "  ", r.error.c_str());
   }
   std::printf(
       "(run-wait: the run less its pause of about a second before FDRESCAN.NOW; floor+rn: the "
-      "floor writing each copy under a temporary name and renaming it without replacing; ratio "
-      "is run-wait / floor+rn, ratio0 run-wait / floor; us/msg divides run-wait by N; stat/old: "
+      "floor writing each copy under a temporary name and renaming it without replacing; "
+      "+flush: floor+rn that also flushes the file system once at the end, as a run must before "
+      "it renews its timestamp; ratio is run-wait / floor+rn, ratio0 run-wait / floor, ratioF "
+      "run-wait / +flush; us/msg divides run-wait by N; stat/old: "
       "stat-family calls naming an old message, per old message, counted with strace)\n\n");
 }
 
@@ -572,14 +586,14 @@ void write_csv(const std::string& path, const std::vector<Row>& rows) {
                "n,case,copies,runs,run_ms,rescan_wait_ms,run_less_wait_ms,run_cpu_ms,floor_ms,"
                "floor_rename_ms,ratio,ratio_plain_floor,us_per_message,us_per_copy,"
                "stat_calls,stat_calls_per_old_message,run_rss_kib,floor_rss_kib,folder_bytes,"
-               "new_bytes,copy_bytes,error\n");
+               "new_bytes,copy_bytes,floor_flush_ms,ratio_flush_floor,error\n");
   for (const Row& r : rows) {
     const char* name_case = benchgen::name_case_text(r.name_case);
     if (!r.error.empty()) {  // empty fields: gnuplot leaves the point out
       std::string why = r.error;
       for (char& c : why)
         if (c == ',' || c == '\n' || c == '\r') c = ' ';
-      std::fprintf(f, "%d,%s,,,,,,,,,,,,,,,%ld,,%llu,%llu,,%s\n", r.n, name_case, r.rss,
+      std::fprintf(f, "%d,%s,,,,,,,,,,,,,,,%ld,,%llu,%llu,,,,%s\n", r.n, name_case, r.rss,
                    static_cast<unsigned long long>(r.bytes),
                    static_cast<unsigned long long>(r.new_bytes), why.c_str());
       continue;
@@ -589,14 +603,15 @@ void write_csv(const std::string& path, const std::vector<Row>& rows) {
     std::string stats = r.stats >= 0 ? std::to_string(r.stats) : std::string();
     std::fprintf(f,
                  "%d,%s,%d,%d,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%s,%s,%ld,%ld,"
-                 "%llu,%llu,%llu,\n",
+                 "%llu,%llu,%llu,%.3f,%.3f,\n",
                  r.n, name_case, r.copies, r.runs, r.run * 1e3, r.wait * 1e3, r.work * 1e3,
                  r.cpu * 1e3, r.floor * 1e3, r.floor_rename * 1e3, ratio(r.work, r.floor_rename),
                  ratio(r.work, r.floor), r.n ? r.work * 1e6 / r.n : 0,
                  r.copies ? r.work * 1e6 / r.copies : 0, stats.c_str(), per_old.c_str(), r.rss,
                  r.floor_rss, static_cast<unsigned long long>(r.bytes),
                  static_cast<unsigned long long>(r.new_bytes),
-                 static_cast<unsigned long long>(r.copy_bytes));
+                 static_cast<unsigned long long>(r.copy_bytes), r.floor_flush * 1e3,
+                 ratio(r.work, r.floor_flush));
   }
   std::fclose(f);
 }
@@ -688,6 +703,11 @@ bool check_targets(const Options& o, const std::vector<Row>& rows) {
                   name.c_str(), ratio(r10k->work, r10k->floor_rename),
                   ratio(r10k->run, r10k->floor_rename));
     report(r10k->work <= 1.25 * r10k->floor_rename, text);
+    std::snprintf(text, sizeof text,
+                  "%s run / floor with renames and one flush %.2f <= 1.25 (whole run %.2f)",
+                  name.c_str(), ratio(r10k->work, r10k->floor_flush),
+                  ratio(r10k->run, r10k->floor_flush));
+    report(r10k->work <= 1.25 * r10k->floor_flush, text);
     if (r10k->stats_per_old() >= 0) {
       std::snprintf(text, sizeof text, "%s stat-family calls per old message %.2f <= 2",
                     name.c_str(), r10k->stats_per_old());
