@@ -811,6 +811,30 @@ Result<std::unique_ptr<DirSearch>> RealDisk::find(std::string_view pattern) {
   return std::unique_ptr<DirSearch>(std::make_unique<RealSearch>(dir, p.name));
 }
 
+bool watch_sees_every_change(unsigned long file_system_type) {
+  // inotify hears only of the changes made through this kernel. A share or a cluster file
+  // system is also written by other machines (a DOS mailer on the LAN), and a FUSE file system
+  // by whatever serves it; there the folder is looked at instead.
+  switch (file_system_type) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x564C:      // NCP
+    case 0x01021997:  // 9p
+    case 0x00C36400:  // Ceph
+    case 0x5346414F:  // AFS
+    case 0x6B414653:  // kAFS
+    case 0x73757245:  // Coda
+    case 0x7461636F:  // OCFS2
+    case 0x01161970:  // GFS2
+    case 0x65735546:  // FUSE
+      return false;
+    default:
+      return true;
+  }
+}
+
 #ifdef MAILPAL_HAS_INOTIFY
 namespace {
 
@@ -855,6 +879,11 @@ class InotifyWatch : public FolderWatch {
 std::unique_ptr<FolderWatch> RealDisk::watch(std::string_view folder) {
   auto h = host_path(folder, false);
   if (!h.ok()) return nullptr;
+  struct statfs fs;
+  if (::statfs(h->path.empty() ? "." : h->path.c_str(), &fs) != 0 ||
+      !watch_sees_every_change(static_cast<unsigned long>(fs.f_type))) {
+    return nullptr;
+  }
   int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return nullptr;
   if (::inotify_add_watch(fd, h->path.c_str(),

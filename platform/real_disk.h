@@ -80,6 +80,10 @@ class RealDisk : public Disk {
   std::optional<Creator> creator_;
 };
 
+// Whether a folder watch on a file system of that type (statfs's f_type) hears of every change
+// to the folder: not where other machines or a user-space server write it too.
+bool watch_sees_every_change(unsigned long file_system_type);
+
 // Renames from to to without ever replacing an existing to: a hard link to the new name, then
 // the old name removed. For file systems without an atomic no-replace rename.
 Status rename_by_link(const std::string& from, const std::string& to);

@@ -274,6 +274,24 @@ TEST_F(RealDiskTest, ANewFileGivenAwayHasTheOwnerAskedFor) {
 // A watch reports every name however many came since it was last read (more than one read of
 // its queue holds), and says it lost track when its folder is moved away: the path may then
 // name another folder.
+// A watch hears only of what this kernel does: on a share another machine's messages would
+// go unseen and a copy could take a number below theirs, so no watch is offered there.
+TEST(FolderWatchFileSystems, OnlyFileSystemsWrittenThroughThisKernelAloneAreWatched) {
+  struct Case {
+    unsigned long type;
+    const char* name;
+    bool watched;
+  };
+  const Case cases[] = {
+      {0xEF53, "ext4", true},        {0x01021994, "tmpfs", true},   {0x58465342, "xfs", true},
+      {0x9123683E, "btrfs", true},   {0x4d44, "vfat", true},        {0x6969, "nfs", false},
+      {0xFF534D42, "cifs", false},   {0xFE534D42, "smb2", false},   {0x517B, "smb", false},
+      {0x65735546, "fuse", false},   {0x01021997, "9p", false},     {0x00C36400, "ceph", false},
+      {0x7461636F, "ocfs2", false},  {0x01161970, "gfs2", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(watch_sees_every_change(c.type), c.watched) << c.name;
+}
+
 TEST_F(RealDiskTest, AWatchReportsEveryNameAndLosesTrackOfAFolderMovedAway) {
   fs::create_directory(root_ + "/nm");
   RealDisk disk = mapped();
