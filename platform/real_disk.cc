@@ -557,16 +557,44 @@ Result<std::unique_ptr<File>> open_for_writing(RealDisk::HostPath h, OpenMode mo
 
 }  // namespace
 
+// A run looks at thousands of files in one folder: the folder's part of their paths is taken
+// apart once, and each file's host path as spelled is that folder's and its name. Any other
+// path is taken apart whole. The same answer as spelled_path(parse_dos_path(path)).
+std::string RealDisk::spelled_host_path(std::string_view path) const {
+  path = path.substr(0, path.find('\0'));
+  size_t cut = path.find_last_of("\\/");
+  if (cut != std::string_view::npos) {
+    std::string_view folder = path.substr(0, cut + 1), name = path.substr(cut + 1);
+    if (!name.empty() && name != "." && name != "..") {
+      if (!spelled_folder_ || spelled_folder_->dos != folder) {
+        DosPath dp = parse_dos_path(folder, env_);
+        spelled_folder_ = SpelledFolder{std::string(folder), spelled_path(dp)};
+      }
+      const std::string& host = spelled_folder_->host;
+      if (!host.empty()) {
+        std::string out;
+        out.reserve(host.size() + 1 + name.size());
+        out = host;
+        if (out.back() != '/') out += '/';
+        out += name;
+        return out;
+      }
+    }
+  }
+  return spelled_path(parse_dos_path(path, env_));
+}
+
 // The path as spelled first: what opens so is the file the walk would find. What kind of file
 // it is, is judged on the open file, so nothing put in its place after a look at the name
 // (a FIFO whose read would block) is ever read.
-Result<std::unique_ptr<File>> RealDisk::open_for_reading(const DosPath& dp, bool no_link) const {
+Result<std::unique_ptr<File>> RealDisk::open_for_reading(std::string_view path,
+                                                         bool no_link) const {
   const int flags = O_RDONLY | (no_link ? O_NOFOLLOW : 0);
   struct stat st;
-  std::string spelled = spelled_path(dp);
+  std::string spelled = spelled_host_path(path);
   int fd = spelled.empty() ? -1 : open_file(spelled, flags, st);
   if (fd < 0) {
-    auto h = host_path(dp, false);
+    auto h = host_path(parse_dos_path(path, env_), false);
     if (!h.ok()) return h.error();
     fd = open_file(h->path, flags, st);
     if (fd < 0) return open_error();
@@ -605,7 +633,7 @@ Result<std::unique_ptr<File>> RealDisk::open_new(std::string_view path, OpenMode
 
 Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mode) {
   if (mode == OpenMode::kRead || mode == OpenMode::kReadNoLink) {
-    return open_for_reading(parse_dos_path(path, env_), mode == OpenMode::kReadNoLink);
+    return open_for_reading(path, mode == OpenMode::kReadNoLink);
   }
   return open_new(path, mode, std::nullopt);
 }
@@ -618,10 +646,9 @@ Result<std::unique_ptr<File>> RealDisk::create_exclusive(std::string_view path,
 // The status of what path names: the path as spelled first (what is found so is the entry
 // the walk would find), then the walk. false with errno set when neither finds it.
 bool RealDisk::stat_path(std::string_view path, struct stat& st) const {
-  DosPath dp = parse_dos_path(path, env_);
-  std::string spelled = spelled_path(dp);
+  std::string spelled = spelled_host_path(path);
   if (!spelled.empty() && ::stat(spelled.c_str(), &st) == 0) return true;
-  auto h = host_path(dp, false);
+  auto h = host_path(parse_dos_path(path, env_), false);
   if (!h.ok()) {
     errno = h.error().code;
     return false;

@@ -69,7 +69,10 @@ class RealDisk : public Disk {
   // programs set none.
   const Creator& creator();
   Result<HostPath> host_path(const DosPath& dp, bool last_may_be_missing) const;
-  Result<std::unique_ptr<File>> open_for_reading(const DosPath& dp, bool no_link) const;
+  Result<std::unique_ptr<File>> open_for_reading(std::string_view path, bool no_link) const;
+  // The host path of a DOS path as spelled, without looking at any folder; empty for a path
+  // without components.
+  std::string spelled_host_path(std::string_view path) const;
   // The writing modes; permissions, when given, are those of the new file.
   Result<std::unique_ptr<File>> open_new(std::string_view path, OpenMode mode,
                                          std::optional<uint32_t> permissions);
@@ -78,6 +81,12 @@ class RealDisk : public Disk {
   Environment env_;
   std::optional<std::string> boot_id_;
   std::optional<Creator> creator_;
+  // The folder of the last path spelled_host_path took apart, and its host path as spelled.
+  struct SpelledFolder {
+    std::string dos;
+    std::string host;
+  };
+  mutable std::optional<SpelledFolder> spelled_folder_;
 };
 
 // Whether a folder watch on a file system of that type (statfs's f_type) hears of every change

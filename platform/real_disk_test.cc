@@ -271,6 +271,29 @@ TEST_F(RealDiskTest, ANewFileGivenAwayHasTheOwnerAskedFor) {
   }
 }
 
+// Paths in one folder, one after the other, name their own files, and a path in another folder
+// (or ending at a NUL, or naming a folder itself) is taken as it is written, whatever came
+// before.
+TEST_F(RealDiskTest, PathsOneAfterAnotherNameTheirOwnFiles) {
+  fs::create_directories(root_ + "/a/sub");
+  fs::create_directories(root_ + "/b");
+  add_file("a/1.msg", "a1");
+  add_file("b/2.msg", "b2");
+  add_file("top", "top");
+  RealDisk disk = mapped();
+  struct Case {
+    std::string path;
+    bool exists;
+  } const kCases[] = {
+      {"C:\\A\\1.MSG", true},  {"C:\\a\\1.msg", true},  {"C:\\a\\2.msg", false},
+      {"C:\\b\\2.msg", true},  {"C:\\b\\1.msg", false}, {"C:\\a\\1.msg", true},
+      {"C:/a/1.msg", true},      {"C:\\a\\\\1.msg", true}, {"C:\\a\\sub\\..\\1.msg", true},
+      {std::string("C:\\b\\2.msg\0\\x", 13), true}, {"C:\\a\\.", true}, {"C:\\a\\..", true},
+      {"C:\\top", true},         {"C:top", true},           {"C:\\a\\top", false},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(disk.exists(c.path), c.exists) << c.path;
+}
+
 // A watch reports every name however many came since it was last read (more than one read of
 // its queue holds), and says it lost track when its folder is moved away: the path may then
 // name another folder.
