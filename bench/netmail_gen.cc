@@ -13,6 +13,7 @@
 #include <set>
 
 #include "common/ascii.h"
+#include "platform/dos_path.h"
 #include "forwarder/message.h"
 
 namespace benchgen {
@@ -424,6 +425,12 @@ bool generate_folder(const FolderSpec& spec, Folder& folder, std::string& error)
   return write_file(folder.log, "", spec.mark_sec, 0, error);
 }
 
+namespace {
+
+bool is_journal_name(const std::string& name) { return mailpal::ascii_iequal(name, ".MAILPAL.JNL"); }
+
+}  // namespace
+
 bool reset_folder(const Folder& folder, std::string& error) {
   std::set<std::string> keep(folder.names.begin(), folder.names.end());
   keep.insert("MAILPAL.TIM");
@@ -437,8 +444,16 @@ bool reset_folder(const Folder& folder, std::string& error) {
       if (dir == folder.semaphores || !keep.count(name)) extra.push_back(name);
     }
     ::closedir(d);
-    for (const auto& name : extra)
-      if (!remove_tree(dir + "/" + name)) return fail(error, "can't remove " + dir + "/" + name);
+    for (const auto& name : extra) {
+      const std::string path = dir + "/" + name;
+      // The run's journal stays, empty, as every complete run leaves it: a folder in use has
+      // one, and only a first run ever creates it.
+      if (dir == folder.netmail && is_journal_name(name)) {
+        if (::truncate(path.c_str(), 0) != 0) return fail(error, "can't empty " + path);
+        continue;
+      }
+      if (!remove_tree(path)) return fail(error, "can't remove " + path);
+    }
   }
   if (!write_file(folder.log, "", folder.mark_sec, 0, error)) return false;
   if (!write_file(folder.timestamp, "", folder.mark_sec, 0, error)) return false;

@@ -105,7 +105,7 @@ bool generate_folder(const FolderSpec& spec, Folder& folder, std::string& error)
 
 // Puts the folder back as generated: removes every file of the netmail folder that the
 // generator did not write (copies, leftovers of a run), empties the semaphore folder,
-// truncates the log and sets MAILPAL.TIM back to the mark.
+// empties the run's journal, truncates the log and sets MAILPAL.TIM back to the mark.
 bool reset_folder(const Folder& folder, std::string& error);
 
 // Removes a directory tree (rm -r); true when it is gone.

@@ -223,12 +223,15 @@ TEST_F(FolderTest, HoldsTheShareOfNewMessagesAroundTheMark) {
   EXPECT_GT(folder_.new_bytes, 1u << 20);
 }
 
-TEST_F(FolderTest, ResetRemovesWhatARunLeftAndRestoresTheTimestamp) {
+TEST_F(FolderTest, ResetRemovesWhatARunLeftEmptiesTheJournalAndRestoresTheTimestamp) {
   auto touch = [](const std::string& p) { fclose(fopen(p.c_str(), "w")); };
   touch(folder_.netmail + "/51.MSG");
   touch(folder_.netmail + "/.copy-tmp");
   touch(folder_.semaphores + "/FDRESCAN.NOW");
   touch(folder_.timestamp);
+  FILE* journal = fopen((folder_.netmail + "/.mailpal.jnl").c_str(), "w");
+  fputs("B 1 0\nF 3 1 0 400\n", journal);
+  fclose(journal);
   FILE* log = fopen(folder_.log.c_str(), "a");
   fputs("+ 12:00:00  Message from X forwarded to Y\n", log);
   fclose(log);
@@ -237,11 +240,13 @@ TEST_F(FolderTest, ResetRemovesWhatARunLeftAndRestoresTheTimestamp) {
   EXPECT_FALSE(fs::exists(folder_.netmail + "/51.MSG"));
   EXPECT_FALSE(fs::exists(folder_.netmail + "/.copy-tmp"));
   EXPECT_TRUE(fs::is_empty(folder_.semaphores));
+  // The journal stays, emptied, as a complete run leaves it.
+  EXPECT_EQ(fs::file_size(folder_.netmail + "/.mailpal.jnl"), 0u);
   EXPECT_EQ(fs::file_size(folder_.log), 0u);
   EXPECT_EQ(mtime_ns(folder_.timestamp), spec_.mark_sec * 1000000000);
   EXPECT_EQ(static_cast<size_t>(
                 std::distance(fs::directory_iterator(folder_.netmail), fs::directory_iterator())),
-            51u);
+            52u);
 }
 
 // Plain, with each copy written under a temporary name and renamed to its number, and with a
