@@ -193,7 +193,9 @@ class RealFile : public File {
   };
   RealFile(int fd, bool writing, Known known = {})
       : fd_(fd), writing_(writing), opened_time_(known.time), opened_size_(known.size),
-        permissions_(known.permissions), owner_(known.owner) {}
+        permissions_(known.permissions), owner_(known.owner) {
+    if (writing_) buf_.resize(kWriteBuffer);
+  }
   ~RealFile() override {
     if (fd_ >= 0) {
       flush();
@@ -336,7 +338,10 @@ class RealFile : public File {
  private:
   int fd_;
   bool writing_;
-  std::array<char, 8192> buf_;
+  // Large enough that most messages go out in one write; only files opened for writing
+  // have it.
+  static constexpr size_t kWriteBuffer = 64 * 1024;
+  std::vector<char> buf_;
   size_t used_ = 0;
   std::optional<Error> failed_;  // once a write failed, the file fails from then on
   // The time in the status the open took, which answers the first mtime() when it comes

@@ -57,7 +57,7 @@ TEST_F(RealDiskTest, FullDiskSurfacesFromWriteOrClose) {
   // A big one reaches the device at once.
   auto big = disk.open("/dev/full", OpenMode::kCreateTruncate);
   ASSERT_TRUE(big.ok()) << big.error().reason;
-  std::string block(20000, 'x');
+  std::string block(1 << 20, 'x');  // beyond what the buffer holds
   Status w = (*big)->write(block.data(), block.size());
   ASSERT_FALSE(w.ok());
   EXPECT_EQ(w.error().code, ENOSPC);
