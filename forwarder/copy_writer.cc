@@ -211,15 +211,31 @@ bool write_copy(ForwarderState& state, Services& services) {
     return false;
   }
 
+  // Where the boot is known, the naming is recorded just before the rename: the next run tells
+  // from the temporary file whether it was done, so a kill, even inside the rename, neither
+  // loses nor doubles the message (journal.h).
+  const MessageIdentity identity{current.number, current.opened_time, current.opened_size};
+  const std::string temporary(state.netmail.unfinished_copy_name());
+  const bool naming_recorded =
+      journal && !flush_each &&
+      journal->note_naming(state.previous_run_time, identity, temporary).ok();
   auto placed = state.netmail.place_copy(services.disk);
-  if (!placed.ok()) return fail_copy(state, services, &placed.error());
+  if (!placed.ok()) {
+    // Without its undo the record would take the removed file for a rename: the file stays.
+    if (naming_recorded && !journal->note_naming_undone(temporary).ok()) {
+      state.netmail.keep_unfinished_copy();
+    }
+    return fail_copy(state, services, &placed.error());
+  }
   ++state.copies_placed;
-  // Recorded only now that the copy is in place under its number: a run killed before this
-  // record leaves one message that the next run forwards again, never one that it passes over.
-  // A name that could not be flushed is not recorded: at worst the message is forwarded again.
-  if (journal && (!flush_each || services.disk.sync_folder(state.netmail.path()).ok())) {
-    journal->note_copy(state.previous_run_time,
-                       MessageIdentity{current.number, current.opened_time, current.opened_size});
+  // Elsewhere, or when the naming could not be recorded, the copy is recorded only now that it
+  // is in place under its number: a run killed before this record leaves one message that the
+  // next run forwards again, never one that it passes over. A name that could not be flushed
+  // is not recorded: at worst the message is forwarded again.
+  if (naming_recorded) {
+    journal->note_named(state.previous_run_time, identity);
+  } else if (journal && (!flush_each || services.disk.sync_folder(state.netmail.path()).ok())) {
+    journal->note_copy(state.previous_run_time, identity);
   }
 
   if (!state.quiet_mode) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,100 @@ TEST_F(ExactlyOnceTest, TheNextRunSkipsWhatTheJournalNamesAndMakesTheRescanItOwe
   EXPECT_EQ(run({"/Q"}), 0);
   EXPECT_TRUE(semaphore_exists("FDRESCAN.NOW"));
   EXPECT_EQ(disk.read_file(kJournal), "");
+}
+
+// A run killed while naming a copy, where the boot is known: its P record is in the journal.
+// Killed inside the rename, the temporary file is gone and the copy is in place: the next run
+// does not forward the message again. Killed before it, the finished copy is still under its
+// temporary name: the next run forwards the message once, and the file goes.
+TEST_F(ExactlyOnceTest, ARunKilledWhileNamingACopyNeitherLosesNorDoublesIt) {
+  disk.set_boot_id("b-one");
+  const std::string first = message("First");
+  const FileTime stored = local_time(1994, 8, 7, 9, 30, 0);
+  const std::string temporary = ".~776253600-000000000-0.$$$";
+  const std::string killed_run =
+      section_record(kPrevious) + boot_record("b-one") +
+      naming_record(MessageIdentity{1, stored, static_cast<int64_t>(first.size())}, temporary);
+  for (bool renamed : {true, false}) {
+    SCOPED_TRACE(renamed);
+    for (const std::string& name : disk.list("/FIDO/NETMAIL")) {
+      if (name != "MAILPAL.TIM") disk.remove("/FIDO/NETMAIL/" + name);
+    }
+    write_timestamp();
+    next_run(10, 0, 0);
+    store("1.msg", first, stored);
+    // The killed run's copy, under its number or still under the temporary name.
+    disk.add_file("/FIDO/NETMAIL/" + (renamed ? "2.msg"s : temporary),
+                  first.substr(0, kMessageHeaderSize) + "\x01PID: MAILPAL+ 3.40\r\r" +
+                      "First\r" + '\0');
+    disk.add_file(kJournal, killed_run);
+    EXPECT_EQ(run({"/Q"}), 0);
+    EXPECT_EQ(copies(), (std::vector<std::string>{"First"}));
+    EXPECT_FALSE(disk.read_file("/FIDO/NETMAIL/" + temporary).has_value());
+    EXPECT_EQ(disk.read_file(kJournal), "");
+  }
+}
+
+// Copies made within one step of the clock still get temporary names of their own: a kill
+// that leaves the last one behind must not make the copies named before it look unnamed.
+TEST_F(ExactlyOnceTest, EveryCopyIsNamedFromATemporaryNameOfItsOwn) {
+  disk.set_boot_id("b-one");
+  store("1.msg", message("First"), local_time(1994, 8, 7, 9, 30, 0));
+  store("2.msg", message("Second"), local_time(1994, 8, 7, 9, 40, 0));
+  std::string journal_at_flush;
+  struct Watching : public ForwardingDisk {
+    using ForwardingDisk::ForwardingDisk;
+    std::function<void()> on_flush;
+    Status sync_file_system(std::string_view folder) override {
+      on_flush();
+      return ForwardingDisk::sync_file_system(folder);
+    }
+  } watching(disk);
+  watching.on_flush = [&] { journal_at_flush = disk.read_file(kJournal).value_or(""); };
+  Services on_watching{watching, clock, console, env};
+  EXPECT_EQ(run_mailpal({"/Q"}, state, on_watching), 0);
+  std::vector<std::string> names;
+  for (size_t p = journal_at_flush.find("\nP "); p != std::string::npos;
+       p = journal_at_flush.find("\nP ", p + 1)) {
+    const size_t end = journal_at_flush.find('\n', p + 1);
+    names.push_back(journal_at_flush.substr(journal_at_flush.rfind(' ', end) + 1,
+                                            end - journal_at_flush.rfind(' ', end) - 1));
+  }
+  ASSERT_EQ(names.size(), 2u) << journal_at_flush;
+  EXPECT_NE(names[0], names[1]);
+}
+
+// A rename that fails after the naming was recorded is undone in the journal, so the removed
+// temporary file is never taken for a rename by the next run.
+TEST_F(ExactlyOnceTest, ANamingThatFailsIsUndoneBeforeItsFileIsRemoved) {
+  disk.set_boot_id("b-one");
+  store("1.msg", message("First"), local_time(1994, 8, 7, 9, 30, 0));
+  disk.inject(FakeDisk::Op::kRename, EIO, -1, "/FIDO/NETMAIL");
+  // The journal as it is when the temporary file is removed.
+  std::string journal_at_removal, removed;
+  struct Watching : public ForwardingDisk {
+    using ForwardingDisk::ForwardingDisk;
+    std::function<void(std::string_view)> on_remove;
+    Status remove(std::string_view path) override {
+      on_remove(path);
+      return ForwardingDisk::remove(path);
+    }
+  } watching(disk);
+  watching.on_remove = [&](std::string_view path) {
+    std::string_view name = path.substr(path.find_last_of("\\/") + 1);
+    if (!NetmailFolder::is_temporary_copy_name(name)) return;
+    removed = name;
+    journal_at_removal = disk.read_file(kJournal).value_or("");
+  };
+  Services on_watching{watching, clock, console, env};
+  run_mailpal({"/Q"}, state, on_watching);
+  EXPECT_TRUE(copies().empty());
+  for (const std::string& name : disk.list("/FIDO/NETMAIL")) {
+    EXPECT_FALSE(NetmailFolder::is_temporary_copy_name(name)) << name;
+  }
+  ASSERT_FALSE(removed.empty());
+  EXPECT_NE(journal_at_removal.find("\nP 1 "), std::string::npos) << journal_at_removal;
+  EXPECT_TRUE(journal_at_removal.ends_with("\nX " + removed + "\n")) << journal_at_removal;
 }
 
 // Records made under a timestamp that has since been renewed count for nothing: a message they
@@ -251,10 +346,14 @@ TEST_F(ExactlyOnceTest, TheJournalIsSealedAfterTheFlushAndBeforeTheTimestampIsRe
   watching.on_step = [&] { journal_at.push_back(disk.read_file(kJournal).value_or("")); };
   Services on_watching{watching, clock, console, env};
   EXPECT_EQ(run_mailpal({"/Q"}, state, on_watching), 0);
-  const std::string records = "B " + std::to_string(kPrevious.sec) + " 0\nU b-one\nF 1 " +
+  // The copy's naming, recorded before its rename under the temporary name it was written to.
+  const std::string records = "B " + std::to_string(kPrevious.sec) + " 0\nU b-one\nP 1 " +
                               std::to_string(local_time(1994, 8, 7, 9, 30, 0).sec) + " 7 " +
-                              std::to_string(message("First").size()) + "\n";
-  EXPECT_EQ(journal_at, (std::vector<std::string>{records, records + "S\n"}));
+                              std::to_string(message("First").size()) + " .~";
+  ASSERT_EQ(journal_at.size(), 2u);
+  EXPECT_TRUE(journal_at[0].starts_with(records)) << journal_at[0];
+  EXPECT_TRUE(journal_at[0].ends_with(".$$$\n")) << journal_at[0];
+  EXPECT_EQ(journal_at[1], journal_at[0] + "S\n");
   EXPECT_EQ(disk.read_file(kJournal), "");
 }
 

@@ -1,6 +1,7 @@
 #include "forwarder/journal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <utility>
 #include <vector>
@@ -30,6 +31,9 @@ bool is_boot_word(std::string_view boot) {
          std::all_of(boot.begin(), boot.end(), [](char c) { return c > ' ' && c <= '~'; });
 }
 
+// A temporary copy's name as a P or X record carries it: one word of visible characters.
+bool is_name_word(std::string_view name) { return is_boot_word(name); }
+
 }  // namespace
 
 JournalReplay replay_journal(std::string_view text, FileTime base, std::string_view boot) {
@@ -37,7 +41,21 @@ JournalReplay replay_journal(std::string_view text, FileTime base, std::string_v
   bool in_force = false;
   std::string_view written_under;  // the boot of the records that follow; empty: none known
   // Copies in force recorded under another boot: they count once an S of their boot follows.
-  std::vector<std::pair<std::string_view, MessageIdentity>> waiting;
+  // A P record's copy carries the temporary name it was being named from.
+  struct Waiting {
+    std::string_view boot;
+    MessageIdentity message;
+    std::string_view temporary;
+  };
+  std::vector<Waiting> waiting;
+  // A copy that counts: at once for an F record, once its temporary name is known gone for P.
+  auto count = [&replay](const MessageIdentity& m, std::string_view temporary) {
+    if (temporary.empty()) {
+      replay.forwarded.insert(m);
+    } else {
+      replay.naming.push_back(JournalReplay::Naming{m, std::string(temporary)});
+    }
+  };
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) {
@@ -56,20 +74,38 @@ JournalReplay replay_journal(std::string_view text, FileTime base, std::string_v
         in_force = replay.last_section == base;
         break;
       case 'F':
-        if (!record_fields(line.substr(1), 4, f) || f[2] < 0 || f[2] > 999999999) break;
+      case 'P': {
+        // P carries the temporary name after the four fields.
+        std::string_view fields = line.substr(1), temporary;
+        if (line.front() == 'P') {
+          size_t blank = fields.rfind(' ');
+          if (blank == std::string_view::npos || blank == 0) break;
+          temporary = fields.substr(blank + 1);
+          fields = fields.substr(0, blank);
+          if (!is_name_word(temporary)) break;
+        }
+        if (!record_fields(fields, 4, f) || f[2] < 0 || f[2] > 999999999) break;
         if (f[0] < INT32_MIN || f[0] > INT32_MAX) break;
         replay.rescan_owed = true;
         if (in_force) {
           MessageIdentity m{static_cast<int32_t>(f[0]), FileTime{f[1], static_cast<int32_t>(f[2])},
                             f[3]};
           if (written_under.empty() || written_under == boot) {
-            replay.forwarded.insert(m);
+            count(m, temporary);
             if (!written_under.empty()) replay.unsealed = true;
           } else {
-            waiting.emplace_back(written_under, m);
+            waiting.push_back(Waiting{written_under, m, temporary});
           }
         }
         break;
+      }
+      case 'X': {
+        if (line.size() < 3 || line[1] != ' ' || !is_name_word(line.substr(2))) break;
+        std::string_view temporary = line.substr(2);
+        std::erase_if(replay.naming, [&](const auto& n) { return n.temporary == temporary; });
+        std::erase_if(waiting, [&](const Waiting& w) { return w.temporary == temporary; });
+        break;
+      }
       case 'U':
         if (line == "U") {
           written_under = {};
@@ -81,11 +117,11 @@ JournalReplay replay_journal(std::string_view text, FileTime base, std::string_v
         if (line != "S" || written_under.empty()) break;
         if (written_under == boot) replay.unsealed = false;
         for (auto it = waiting.begin(); it != waiting.end();) {
-          if (it->first != written_under) {
+          if (it->boot != written_under) {
             ++it;
             continue;
           }
-          replay.forwarded.insert(it->second);
+          count(it->message, it->temporary);
           it = waiting.erase(it);
         }
         break;
@@ -109,6 +145,15 @@ std::string boot_record(std::string_view boot) {
 std::string copy_record(const MessageIdentity& m) {
   return "F " + std::to_string(m.number) + " " + time_fields(m.time) + " " +
          std::to_string(m.size) + "\n";
+}
+
+std::string naming_record(const MessageIdentity& m, std::string_view temporary) {
+  return "P " + std::to_string(m.number) + " " + time_fields(m.time) + " " +
+         std::to_string(m.size) + " " + std::string(temporary) + "\n";
+}
+
+std::string naming_undone_record(std::string_view temporary) {
+  return "X " + std::string(temporary) + "\n";
 }
 
 Journal::Journal(Disk& disk, std::string path) : disk_(disk), path_(std::move(path)) {
@@ -142,7 +187,34 @@ Status Journal::load(FileTime base) {
   in->close();
   replay_ = replay_journal(text, base, boot_);
   loaded_base_ = base;
+  loaded_ = true;
+  resolve_namings();
   return Status();
+}
+
+// A copy whose P record is in force was named unless its temporary file is still there: the
+// record is written just before the rename and voided (X) when the rename fails. One still
+// there was not named; its record is voided now, before anybody may remove the file, so that
+// no later reading takes its absence for a rename. A file that cannot be looked at counts as
+// there: at worst its message is forwarded again.
+void Journal::resolve_namings() {
+  std::string undone;
+  for (const JournalReplay::Naming& naming : replay_.naming) {
+    auto time = disk_.mtime(sibling(naming.temporary));
+    if (!time.ok() && time.error().code == ENOENT) {
+      replay_.forwarded.insert(naming.message);
+    } else {
+      undone += naming_undone_record(naming.temporary);
+    }
+  }
+  replay_.naming.clear();
+  temporaries_removable_ = undone.empty() || append(std::move(undone)).ok();
+}
+
+std::string Journal::sibling(std::string_view name) const {
+  size_t cut = path_.find_last_of('\\');
+  return (cut == std::string::npos ? std::string() : path_.substr(0, cut + 1)) +
+         std::string(name);
 }
 
 Status Journal::append(std::string text) {
@@ -163,6 +235,27 @@ std::string Journal::context_records(const FileTime* base) const {
   }
   if (boot_ != replay_.last_boot) text += boot_record(boot_);
   return text;
+}
+
+Status Journal::note_naming(FileTime base, const MessageIdentity& message,
+                            std::string_view temporary) {
+  Status written = append(context_records(&base) + naming_record(message, temporary));
+  if (written.ok()) {
+    replay_.has_section = true;
+    replay_.last_section = base;
+    replay_.last_boot = boot_;
+  }
+  return written;
+}
+
+void Journal::note_named(FileTime base, const MessageIdentity& message) {
+  replay_.rescan_owed = true;
+  if (boot_known()) replay_.unsealed = true;
+  if (base == loaded_base_) replay_.forwarded.insert(message);
+}
+
+Status Journal::note_naming_undone(std::string_view temporary) {
+  return append(naming_undone_record(temporary));
 }
 
 Status Journal::note_copy(FileTime base, const MessageIdentity& message) {

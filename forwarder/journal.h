@@ -12,13 +12,23 @@
 //                                      line above, under none known
 //   "F <number> <sec> <nsec> <size>"   a copy of the message of that number, file time and size
 //                                      is in place under its own number
+//   "P <number> <sec> <nsec> <size> <temporary>"
+//                                      a copy of that message, finished under that temporary
+//                                      name, is being named: it is in place once the temporary
+//                                      file is gone
+//   "X <temporary>"                    the copy under that temporary name was not named: the
+//                                      P record of that name counts for nothing
 //   "S"                                written after a flush of the file system: the copies
 //                                      named by the records above, of the boot in force, have
 //                                      reached the disk
 //   "D"                                the rescan request for every copy above has been made
-// A run appends an F record once its copy is in place under its number (the rename done), never
-// before: a run killed between the rename and the record leaves one message that the next run
-// forwards a second time, and no order of the two can lose a message. The records of a section
+// Where the boot is known, a run appends a P record just before it renames a finished copy
+// from its temporary name to its number, and an X record when that rename fails. The next run
+// reads a P record as the copy in place when the temporary file is gone, and as no copy when
+// it is still there (it voids the record with an X before the file is removed), so a run
+// killed at any point, also inside the rename, neither loses nor doubles a message. Where the
+// boot is not known, the F record comes after the rename, so a run killed between the two
+// leaves one message that the next run forwards a second time, and none is lost. The records of a section
 // count only while MAILPAL.TIM still has the section's time: once it is renewed they are void,
 // so whatever a crash leaves between renewing the timestamp and emptying the journal, no
 // message is passed over for it. A copy recorded after the last D is owed a rescan request.
@@ -38,6 +48,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/disk.h"
 
@@ -65,6 +76,12 @@ struct MessageIdentityHash {
 // when the host cannot tell).
 struct JournalReplay {
   std::unordered_set<MessageIdentity, MessageIdentityHash> forwarded;  // in force for base
+  // P records in force that no X voids: whether each counts depends on its temporary file.
+  struct Naming {
+    MessageIdentity message;
+    std::string temporary;
+  };
+  std::vector<Naming> naming;
   bool rescan_owed = false;  // a copy recorded after the last rescan request
   bool has_section = false;  // whether any section was opened, and the last one's time
   FileTime last_section;
@@ -78,6 +95,8 @@ JournalReplay replay_journal(std::string_view text, FileTime base, std::string_v
 std::string section_record(FileTime base);
 std::string boot_record(std::string_view boot);
 std::string copy_record(const MessageIdentity& message);
+std::string naming_record(const MessageIdentity& message, std::string_view temporary);
+std::string naming_undone_record(std::string_view temporary);
 inline constexpr std::string_view kSealRecord = "S\n";
 inline constexpr std::string_view kRescanMadeRecord = "D\n";
 
@@ -109,6 +128,16 @@ class Journal {
   // since under that timestamp included.
   const JournalReplay& replay() const { return replay_; }
 
+  // Where the boot is known: records, just before the rename, that the copy of message
+  // finished under the temporary name (a name in the journal's folder) is being named, in the
+  // section of base; note_named once the rename is done (nothing is written), and
+  // note_naming_undone when it failed. Without the undo the temporary file must stay.
+  Status note_naming(FileTime base, const MessageIdentity& message, std::string_view temporary);
+  void note_named(FileTime base, const MessageIdentity& message);
+  Status note_naming_undone(std::string_view temporary);
+  // Whether the temporary copies that killed runs left may be removed now: the journal was
+  // read, and every one of them that a P record names has had its record voided.
+  bool temporaries_removable() const { return loaded_ && temporaries_removable_; }
   // Records a copy in place, in the section of base (opened first when the last section is of
   // another time).
   Status note_copy(FileTime base, const MessageIdentity& message);
@@ -130,6 +159,9 @@ class Journal {
   Status append(std::string text);
   // The B and U records that must come before a record of base, when the last ones differ.
   std::string context_records(const FileTime* base) const;
+  void resolve_namings();
+  // The DOS path of a file beside the journal.
+  std::string sibling(std::string_view name) const;
 
   Disk& disk_;
   std::string path_;
@@ -137,6 +169,8 @@ class Journal {
   std::unique_ptr<File> file_;
   JournalReplay replay_;
   FileTime loaded_base_;
+  bool loaded_ = false;
+  bool temporaries_removable_ = false;
 };
 
 }  // namespace mailpal

@@ -169,6 +169,49 @@ TEST(JournalReplay, ARecordOfAnotherBootCountsOnlyWhenASealOfItsBootFollows) {
   }
 }
 
+// A P record names a copy being renamed from its temporary name: replayed, it is left for the
+// run to decide by that file, within the same rules of section, boot and seal as F; an X of
+// its temporary name voids it.
+TEST(JournalReplay, ACopyBeingNamedWaitsForItsTemporaryFileAndAnUndoVoidsIt) {
+  const std::string b = "B 1700000000 5\n";
+  const std::string p1 = "P 41 1700000100 123456789 2048 .~1-000000002-0.$$$\n";
+  const std::string p2 = "P -7 1700000200 0 190 .~3-000000004-1.$$$\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string boot;
+    std::vector<std::string> naming;  // the temporary names left to decide, in order
+  };
+  const Case cases[] = {
+      {"one being named", b + "U one\n" + p1, "one", {".~1-000000002-0.$$$"}},
+      {"two, the first undone",
+       b + "U one\n" + p1 + p2 + "X .~1-000000002-0.$$$\n",
+       "one",
+       {".~3-000000004-1.$$$"}},
+      {"an undo of another name", b + "U one\n" + p1 + "X .~9-000000000-0.$$$\n", "one",
+       {".~1-000000002-0.$$$"}},
+      {"another boot, unsealed", b + "U one\n" + p1, "two", {}},
+      {"another boot, sealed", b + "U one\n" + p1 + "S\n", "two", {".~1-000000002-0.$$$"}},
+      {"another boot, undone before the seal",
+       b + "U one\n" + p1 + "X .~1-000000002-0.$$$\nS\n",
+       "two",
+       {}},
+      {"the timestamp renewed since", "B 1700000600 0\nU one\n" + p1, "one", {}},
+      {"no temporary name", b + "U one\nP 41 1700000100 123456789 2048\n", "one", {}},
+      {"a record cut by a kill", b + "U one\nP 41 1700000100 123456789 2048 .~1", "one", {}},
+  };
+  for (const Case& c : cases) {
+    JournalReplay r = replay_journal(c.text, kBase, c.boot);
+    EXPECT_TRUE(r.forwarded.empty()) << c.what;
+    std::vector<std::string> naming;
+    for (const auto& n : r.naming) {
+      naming.push_back(n.temporary);
+      EXPECT_TRUE(n.message == kFirst || n.message == kSecond) << c.what;
+    }
+    EXPECT_EQ(naming, c.naming) << c.what;
+  }
+}
+
 class JournalTest : public ::testing::Test {
  protected:
   FakeDisk disk;
@@ -197,6 +240,45 @@ TEST_F(JournalTest, CopiesAreAppendedInTheSectionOfTheirTimestampAndReadBackByTh
   // A run under a renewed timestamp opens a section of its own.
   ASSERT_TRUE(next.note_copy(kOtherBase, kFirst).ok());
   EXPECT_TRUE(text().ends_with("D\nB 1700000600 0\nF 41 1700000100 123456789 2048\n"));
+}
+
+// The next run decides a copy being named by its temporary file: gone, the rename was done and
+// the message counts; still there, it was not, and the record is voided at once, so that once
+// the file is removed no later run takes its absence for a rename and passes the message over.
+TEST_F(JournalTest, ACopyBeingNamedCountsOnceItsTemporaryFileIsGoneAndIsVoidedWhileItIsThere) {
+  disk.set_boot_id("one");
+  disk.add_file("C:\\NETMAIL\\.~3-000000004-1.$$$", "a copy never named");
+  const std::string records = "B 1700000000 5\nU one\n"
+                              "P 41 1700000100 123456789 2048 .~1-000000002-0.$$$\n"
+                              "P -7 1700000200 0 190 .~3-000000004-1.$$$\n";
+  disk.add_file(path, records);
+  Journal journal(disk, path);
+  ASSERT_TRUE(journal.open().ok());
+  EXPECT_FALSE(journal.temporaries_removable());  // not before the journal is read
+  ASSERT_TRUE(journal.load(kBase).ok());
+  EXPECT_TRUE(journal.forwarded(kFirst));
+  EXPECT_FALSE(journal.forwarded(kSecond));
+  EXPECT_TRUE(journal.temporaries_removable());
+  EXPECT_EQ(text(), records + "X .~3-000000004-1.$$$\n");
+
+  disk.remove("C:\\NETMAIL\\.~3-000000004-1.$$$");  // the leftover, removed
+  Journal next(disk, path);
+  ASSERT_TRUE(next.load(kBase).ok());
+  EXPECT_TRUE(next.forwarded(kFirst));
+  EXPECT_FALSE(next.forwarded(kSecond));
+}
+
+// An undo that cannot be written leaves the temporary files where they are.
+TEST_F(JournalTest, AnUndoThatCannotBeWrittenKeepsTheTemporaryFiles) {
+  disk.set_boot_id("one");
+  disk.add_file("C:\\NETMAIL\\.~3-000000004-1.$$$", "a copy never named");
+  disk.add_file(path, "B 1700000000 5\nU one\nP -7 1700000200 0 190 .~3-000000004-1.$$$\n");
+  Journal journal(disk, path);
+  ASSERT_TRUE(journal.open().ok());
+  disk.inject(FakeDisk::Op::kWrite, ENOSPC, 1, path);
+  ASSERT_TRUE(journal.load(kBase).ok());
+  EXPECT_FALSE(journal.forwarded(kSecond));
+  EXPECT_FALSE(journal.temporaries_removable());
 }
 
 TEST_F(JournalTest, ARecordAfterOneCutByAKillStandsOnALineOfItsOwn) {

@@ -156,10 +156,12 @@ Result<std::unique_ptr<File>> NetmailFolder::begin_copy(Disk& disk, FileTime now
                                                        uint32_t permissions) {
   // Without a watch, another program's change must show before ours hides it in the time.
   if (!watch_) current_highest(disk);
+  // Each copy of the run gets a name of its own, also within one step of the clock: the
+  // journal tells a copy's naming by its temporary name.
   for (int attempt = 0;; ++attempt) {
     char name[64];
     std::snprintf(name, sizeof name, ".~%lld-%09d-%d.$$$", static_cast<long long>(now.sec),
-                  static_cast<int>(now.nsec), attempt);
+                  static_cast<int>(now.nsec), next_copy_serial_++);
     std::string path = file(name);
     auto created = disk.create_exclusive(path, permissions);
     if (created.ok()) {
@@ -208,13 +210,19 @@ void NetmailFolder::close_journal() {
 }
 
 bool NetmailFolder::is_temporary_copy_name(std::string_view name) {
-  // ".~<seconds>-<nanoseconds>-<attempt>.$$$", as begin_copy makes them.
+  // ".~<seconds>-<nanoseconds>-<serial>.$$$", as begin_copy makes them.
   if (!name.starts_with(".~") || !name.ends_with(".$$$")) return false;
   std::string_view middle = name.substr(2, name.size() - 6);
   return !middle.empty() && middle.find_first_not_of("0123456789-") == std::string_view::npos;
 }
 
+std::string_view NetmailFolder::unfinished_copy_name() const {
+  std::string_view path = unfinished_copy_;
+  return path.substr(path.find_last_of('\\') + 1);
+}
+
 int NetmailFolder::remove_leftover_copies(Disk& disk) {
+  if (!locked_ || !journal_ || !journal_->temporaries_removable()) return 0;
   auto names = disk.hidden_files(folder_);
   if (!names.ok()) return 0;
   int removed = 0;

@@ -53,8 +53,8 @@ class NetmailFolder {
   int32_t survey_highest(Disk& disk);
 
   // Placing a copy. begin_copy creates the copy under a hidden temporary name, unique to this
-  // attempt, that no "*.MSG" search finds; now makes the name. The copy gets the permission
-  // bits given (its original's, so private netmail stays private). The copy is unfinished
+  // attempt (no two copies of a run share one), that no "*.MSG" search finds; now makes the
+  // name. The copy gets the permission bits given (its original's, so private netmail stays private). The copy is unfinished
   // until place_copy or abandon_copy.
   Result<std::unique_ptr<File>> begin_copy(Disk& disk, FileTime now, uint32_t permissions);
   // Names the finished (closed) copy N.MSG, one above the highest number present at this
@@ -64,8 +64,12 @@ class NetmailFolder {
   // Removes the unfinished copy, if there is one: the one clean-up for every way a copy ends
   // unplaced (a failed write, a fatal error, a stop requested by a signal).
   void abandon_copy(Disk& disk);
-  // The DOS path of the unfinished copy; empty when there is none.
+  // The DOS path of the unfinished copy, and its name in the folder; empty when there is none.
   const std::string& unfinished_copy() const { return unfinished_copy_; }
+  std::string_view unfinished_copy_name() const;
+  // Lets the unfinished copy be without removing it: its file must stay for a later run to
+  // find (a naming record that could not be voided names it).
+  void keep_unfinished_copy() { unfinished_copy_.clear(); }
 
   // The journal of the copies placed since the run timestamp was renewed (journal.h), in a
   // hidden file that no DOS program looks at; its open file carries the folder's lock.
@@ -77,9 +81,13 @@ class NetmailFolder {
   Journal* journal() { return journal_.get(); }
   // Closes the journal, which ends the folder's lock: the last thing a run does.
   void close_journal();
+  // Says that this run holds the folder's lock (on the open journal).
+  void note_locked() { locked_ = true; }
   // Removes the temporary copies of our own naming that a run ended before it could place
-  // them (kill -9, a power loss). Only while this run holds the folder's lock: no other run
-  // is then at work here, so none of them is a live run's. Returns how many were removed.
+  // them (kill -9, a power loss). Only while this run holds the folder's lock, so none of
+  // them is a live run's, and once the journal has been read and has voided the records of
+  // those it names (journal.h), so no later reading takes a removed one for a rename. Returns
+  // how many were removed.
   int remove_leftover_copies(Disk& disk);
   // Whether name is of our temporary copies' naming.
   static bool is_temporary_copy_name(std::string_view name);
@@ -99,6 +107,8 @@ class NetmailFolder {
   std::unique_ptr<FolderWatch> watch_;
   std::string unfinished_copy_;
   std::unique_ptr<Journal> journal_;
+  bool locked_ = false;
+  int next_copy_serial_ = 0;  // the last part of the next temporary name
 };
 
 }  // namespace mailpal

@@ -25,8 +25,7 @@ int end_failed_run(ForwarderState& state, Services& services) {
 }
 
 // One run at a time in a netmail folder: the journal is opened and locked, waiting for another
-// run to end. While the lock is held, what runs killed earlier left of unfinished copies is
-// removed. A folder without a journal (missing, or one it cannot be created in) is worked on
+// run to end. A folder without a journal (missing, or one it cannot be created in) is worked on
 // as before, without lock or journal. Returns false when the run is to end (the message is out).
 bool take_netmail_folder(ForwarderState& state, Services& services) {
   NetmailFolder& folder = state.netmail;
@@ -34,7 +33,7 @@ bool take_netmail_folder(ForwarderState& state, Services& services) {
   File* file = folder.journal()->file();
   switch (wait_for_folder_lock([file] { return file->try_lock(); }, state, services)) {
     case FolderLockWait::kHeld:
-      folder.remove_leftover_copies(services.disk);
+      folder.note_locked();
       return true;
     case FolderLockWait::kNoLocks:
       return true;
@@ -46,11 +45,14 @@ bool take_netmail_folder(ForwarderState& state, Services& services) {
 }
 
 // The journal read for the run timestamp now in force: the copies it names are not made
-// again, and a rescan request it still owes is made at the end of this run.
-void load_journal(ForwarderState& state) {
+// again, and a rescan request it still owes is made at the end of this run. Only then, while
+// the lock is held, is what runs killed earlier left of unfinished copies removed: whether a
+// copy being named when its run was killed is in place, its temporary file tells.
+void load_journal(ForwarderState& state, Services& services) {
   Journal* journal = state.active_journal();
   if (!journal || !journal->load(state.previous_run_time).ok()) return;
   state.rescan_owed = journal->rescan_owed();
+  state.netmail.remove_leftover_copies(services.disk);
 }
 
 // What must reach the disk before the timestamp moves on: the copies this run placed, those a
@@ -88,7 +90,7 @@ int run_steps(const std::vector<std::string>& args, ForwarderState& state, Servi
 
   print_name_counts(state, console);
   read_previous_run_time(state, services);
-  load_journal(state);
+  load_journal(state, services);
   if (state.stop_requested() || !scan_netmail_folder(state, services)) {
     return end_failed_run(state, services);
   }
