@@ -45,18 +45,9 @@ BOOL WINAPI on_console_event(DWORD event) {
 HANDLE g_not_held = nullptr;
 
 BOOL WINAPI wait_for_release(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      // The system ends the process about five seconds after a close.
-      WaitForSingleObject(g_not_held, 4500);
-      return FALSE;
-    default:
-      return FALSE;
-  }
+  // The system ends the process about five seconds after a close.
+  if (is_stop_console_event(event)) WaitForSingleObject(g_not_held, 4500);
+  return FALSE;
 }
 
 // The handler stays registered once it is: it is called first (the last registered is), and
@@ -90,6 +81,19 @@ void write_stream(FILE* stream, DWORD which, std::string_view cp437) {
 }  // namespace
 
 void* stop_request_event() { return g_stop_event; }
+
+bool is_stop_console_event(unsigned long event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      return true;
+    default:
+      return false;
+  }
+}
 
 void use_host_locale() {}
 

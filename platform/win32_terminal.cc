@@ -25,18 +25,9 @@ void restore_at_exit() {
 }
 
 BOOL WINAPI on_console_event(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      // The console as it was, then the default course: the program ends.
-      if (g_open) g_open->restore();
-      return FALSE;
-    default:
-      return FALSE;
-  }
+  // The console as it was, then the default course: the program ends.
+  if (is_stop_console_event(event) && g_open) g_open->restore();
+  return FALSE;
 }
 
 Error console_error(int code, std::string reason) { return Error{code, std::move(reason)}; }

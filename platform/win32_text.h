@@ -26,6 +26,10 @@ Error error_from_win32(uint32_t code);
 // error_from_win32(GetLastError()).
 Error last_win32_error();
 
+// Whether a console event (SetConsoleCtrlHandler's) asks the program to stop: Ctrl+C,
+// Ctrl+Break, the console's close, a logoff or a shutdown.
+bool is_stop_console_event(unsigned long event);
+
 // The event (a HANDLE) that a stop request sets, so sleeps can end at once; nullptr until
 // install_stop_requests() has run.
 void* stop_request_event();
