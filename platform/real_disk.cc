@@ -5,6 +5,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #if __has_include(<sys/inotify.h>)
 #include <sys/inotify.h>
 #define MAILPAL_HAS_INOTIFY 1
@@ -17,6 +20,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "common/ascii.h"
@@ -456,12 +460,42 @@ std::optional<FileOwner> new_file_owner(const struct stat& folder, const RealDis
   return std::nullopt;
 }
 
+// Whether a file made in the folder of path, whose status is given, takes its bits from the
+// folder's default ACL instead of the umask. Asked once per folder (and again when its status
+// changes, as setting an ACL does); where it cannot be asked, the answer is yes.
+bool takes_bits_from_acl(const std::string& path, const struct stat& folder) {
+#ifdef __linux__
+  struct Answer {
+    dev_t dev;
+    ino_t ino;
+    struct timespec changed;
+    bool acl;
+  };
+  static std::optional<Answer> last;
+  if (last && last->dev == folder.st_dev && last->ino == folder.st_ino &&
+      last->changed.tv_sec == folder.st_ctim.tv_sec &&
+      last->changed.tv_nsec == folder.st_ctim.tv_nsec) {
+    return last->acl;
+  }
+  size_t cut = path.find_last_of('/');
+  std::string folder_path = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  ssize_t size = ::getxattr(folder_path.c_str(), "system.posix_acl_default", nullptr, 0);
+  bool acl = size >= 0 || (errno != ENODATA && errno != ENOTSUP);
+  last = Answer{folder.st_dev, folder.st_ino, folder.st_ctim, acl};
+  return acl;
+#else
+  (void)path;
+  (void)folder;
+  return true;
+#endif
+}
+
 // Creates path (O_EXCL) for writing in a folder whose status is given. The new file gets
 // exactly the permission bits asked for: the create took them less the process's umask, and
 // bits the umask took off are given back (never more than asked, so the file is at no moment
-// more open than that); where the umask takes none off, the create's own bits are right. A
-// file system that keeps no bits refuses the change, which leaves what it has. -1 with errno
-// set on failure.
+// more open than that); where the umask takes none off, the create's own bits are right,
+// unless a default ACL of the folder gave them instead. A file system that keeps no bits
+// refuses the change, which leaves what it has. -1 with errno set on failure.
 int create_file(const std::string& path, int flags, std::optional<uint32_t> permissions,
                 const struct stat* folder, const RealDisk::Creator& c, RealFile::Known& known) {
   struct stat st;
@@ -470,7 +504,9 @@ int create_file(const std::string& path, int flags, std::optional<uint32_t> perm
   if (folder) known.owner = new_file_owner(*folder, c);
   if (permissions) {
     mode_t bits = static_cast<mode_t>(*permissions & 0777);
-    if ((bits & c.umask) != 0) ::fchmod(fd, bits);
+    if ((bits & c.umask) != 0 || !folder || takes_bits_from_acl(path, *folder)) {
+      ::fchmod(fd, bits);
+    }
     known.permissions = bits;
   }
   return fd;

@@ -7,11 +7,13 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -222,6 +224,37 @@ TEST_F(RealDiskTest, NewFilesTakeTheBitsAskedForUnderAnyUmask) {
         EXPECT_EQ(st.st_mode & 0777, bits);
       }
     }
+  }
+  ::umask(old_umask);
+}
+
+// In a folder with a default ACL the kernel gives a new file its bits from the ACL, not from
+// the umask, and they can be fewer than those asked for; the file gets the bits asked for all
+// the same.
+TEST_F(RealDiskTest, NewFilesTakeTheBitsAskedForUnderADefaultAcl) {
+  const std::string folder = root_ + "/acl";
+  fs::create_directory(folder);
+  // user::rw- group::r-- mask::r-- other::--- in the kernel's form of an ACL.
+  struct Entry {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  const uint32_t version = 2;
+  const Entry entries[] = {{0x01, 6, ~0u}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
+  std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
+  acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+  if (::setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+  }
+  const mode_t old_umask = ::umask(022);
+  RealDisk disk = mapped();
+  for (const char* name : {"1", "c2"}) {
+    auto f = disk.create_exclusive("C:\\ACL\\" + std::string(name), 0644);
+    ASSERT_TRUE(f.ok()) << f.error().reason;
+    ASSERT_TRUE((*f)->close().ok());
+    struct stat st;
+    ASSERT_EQ(::stat((folder + "/" + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << name;
   }
   ::umask(old_umask);
 }
