@@ -30,10 +30,14 @@ if ! timeout 120 wine "$build/hold_wine.exe" --ready </dev/null >/dev/null 2>&1;
   exit 1
 fi
 status=0
-# A test that fails is run once more before it counts: on a machine fresh from its packages,
-# a wine process has been seen to end at once, without a byte of output, before the test
-# program ran at all. A real fault fails the second time as well; ctest's log shows both.
-(cd "$build" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2) || status=1
+# The tests that give up their console for one of their own and send it Ctrl+C run alone
+# first: a program that wine starts meanwhile may share that console and take the event.
+alone='^(StopRequests|ConsoleWindow)[.]'
+(cd "$build" && ctest --output-on-failure -R "$alone") || status=1
+# A test that fails is run once more before it counts: on a fresh clone a wine process has
+# been seen to end at once, without a byte of output, before the test program ran at all. A
+# real fault fails the second time as well; ctest's log shows both.
+(cd "$build" && ctest --output-on-failure -j "$jobs" -E "$alone" --repeat until-pass:2) || status=1
 if [ -n "$host_build" ]; then
   MAILPAL_EXE="$build/mailpal.exe" PALSETUP_EXE="$build/palsetup.exe" WINE=$(command -v wine) \
     "$host_build/tests/wine_e2e_tests" || status=1
