@@ -54,6 +54,36 @@ class ExactlyOnceTest : public RunFixture {
     return texts;
   }
   FileTime tim() const { return disk.file_mtime(kTim).value_or(FileTime{-1, 0}); }
+  std::string journal_text() const { return disk.read_file(kJournal).value_or(""); }
+  // The steps of a run that a test looks at the journal in: the flush of the file system, a
+  // file time set, a removal, a file created or emptied.
+  enum class Step { kFlush, kSetTime, kRemove, kCreate };
+  // A run with /Q on the disk, with on_step called before each of those steps.
+  int run_watched(std::function<void(Step, std::string_view path)> on_step) {
+    struct Watching : public ForwardingDisk {
+      Watching(Disk& inner, std::function<void(Step, std::string_view)> f)
+          : ForwardingDisk(inner), on_step(std::move(f)) {}
+      std::function<void(Step, std::string_view)> on_step;
+      Status sync_file_system(std::string_view folder) override {
+        on_step(Step::kFlush, folder);
+        return ForwardingDisk::sync_file_system(folder);
+      }
+      Status set_mtime(std::string_view p, FileTime t) override {
+        on_step(Step::kSetTime, p);
+        return ForwardingDisk::set_mtime(p, t);
+      }
+      Status remove(std::string_view p) override {
+        on_step(Step::kRemove, p);
+        return ForwardingDisk::remove(p);
+      }
+      Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
+        if (m == OpenMode::kCreateTruncate) on_step(Step::kCreate, p);
+        return ForwardingDisk::open(p, m);
+      }
+    } watching(disk, std::move(on_step));
+    Services on_watching{watching, clock, console, env};
+    return run_mailpal({"/Q"}, state, on_watching);
+  }
   void next_run(int hour, int minute, int second) {
     clock.set_local(1994, 8, 7, hour, minute, second);
     state = ForwarderState{};
@@ -129,17 +159,10 @@ TEST_F(ExactlyOnceTest, EveryCopyIsNamedFromATemporaryNameOfItsOwn) {
   store("1.msg", message("First"), local_time(1994, 8, 7, 9, 30, 0));
   store("2.msg", message("Second"), local_time(1994, 8, 7, 9, 40, 0));
   std::string journal_at_flush;
-  struct Watching : public ForwardingDisk {
-    using ForwardingDisk::ForwardingDisk;
-    std::function<void()> on_flush;
-    Status sync_file_system(std::string_view folder) override {
-      on_flush();
-      return ForwardingDisk::sync_file_system(folder);
-    }
-  } watching(disk);
-  watching.on_flush = [&] { journal_at_flush = disk.read_file(kJournal).value_or(""); };
-  Services on_watching{watching, clock, console, env};
-  EXPECT_EQ(run_mailpal({"/Q"}, state, on_watching), 0);
+  EXPECT_EQ(run_watched([&](Step step, std::string_view) {
+              if (step == Step::kFlush) journal_at_flush = journal_text();
+            }),
+            0);
   std::vector<std::string> names;
   for (size_t p = journal_at_flush.find("\nP "); p != std::string::npos;
        p = journal_at_flush.find("\nP ", p + 1)) {
@@ -159,22 +182,12 @@ TEST_F(ExactlyOnceTest, ANamingThatFailsIsUndoneBeforeItsFileIsRemoved) {
   disk.inject(FakeDisk::Op::kRename, EIO, -1, "/FIDO/NETMAIL");
   // The journal as it is when the temporary file is removed.
   std::string journal_at_removal, removed;
-  struct Watching : public ForwardingDisk {
-    using ForwardingDisk::ForwardingDisk;
-    std::function<void(std::string_view)> on_remove;
-    Status remove(std::string_view path) override {
-      on_remove(path);
-      return ForwardingDisk::remove(path);
-    }
-  } watching(disk);
-  watching.on_remove = [&](std::string_view path) {
+  run_watched([&](Step step, std::string_view path) {
     std::string_view name = path.substr(path.find_last_of("\\/") + 1);
-    if (!NetmailFolder::is_temporary_copy_name(name)) return;
+    if (step != Step::kRemove || !NetmailFolder::is_temporary_copy_name(name)) return;
     removed = name;
-    journal_at_removal = disk.read_file(kJournal).value_or("");
-  };
-  Services on_watching{watching, clock, console, env};
-  run_mailpal({"/Q"}, state, on_watching);
+    journal_at_removal = journal_text();
+  });
   EXPECT_TRUE(copies().empty());
   for (const std::string& name : disk.list("/FIDO/NETMAIL")) {
     EXPECT_FALSE(NetmailFolder::is_temporary_copy_name(name)) << name;
@@ -202,19 +215,12 @@ TEST_F(ExactlyOnceTest, RecordsOfAnotherTimestampAreVoid) {
 TEST_F(ExactlyOnceTest, EachCopyIsRecordedOnceInPlaceAndTheJournalEmptiedAfterTheRescan) {
   store("1.msg", message("First"), local_time(1994, 8, 7, 9, 30, 0, 7));
   std::string journal_at_rescan;
-  struct Watching : public ForwardingDisk {
-    using ForwardingDisk::ForwardingDisk;
-    std::function<void(std::string_view)> on_create;
-    Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
-      if (m == OpenMode::kCreateTruncate && on_create) on_create(p);
-      return ForwardingDisk::open(p, m);
-    }
-  } watching(disk);
-  watching.on_create = [&](std::string_view p) {
-    if (p.ends_with("FDRESCAN.NOW")) journal_at_rescan = disk.read_file(kJournal).value_or("");
-  };
-  Services on_watching{watching, clock, console, env};
-  EXPECT_EQ(run_mailpal({"/Q"}, state, on_watching), 0);
+  EXPECT_EQ(run_watched([&](Step step, std::string_view p) {
+              if (step == Step::kCreate && p.ends_with("FDRESCAN.NOW")) {
+                journal_at_rescan = journal_text();
+              }
+            }),
+            0);
   const std::string size = std::to_string(message("First").size());
   EXPECT_EQ(journal_at_rescan, "B " + std::to_string(kPrevious.sec) + " 0\nF 1 " +
                                    std::to_string(local_time(1994, 8, 7, 9, 30, 0).sec) + " 7 " +
@@ -331,21 +337,12 @@ TEST_F(ExactlyOnceTest, TheJournalIsSealedAfterTheFlushAndBeforeTheTimestampIsRe
   disk.set_boot_id("b-one");
   store("1.msg", message("First"), local_time(1994, 8, 7, 9, 30, 0, 7));
   std::vector<std::string> journal_at;  // at the flush, then at the timestamp's renewal
-  struct Watching : public ForwardingDisk {
-    using ForwardingDisk::ForwardingDisk;
-    std::function<void()> on_step;
-    Status sync_file_system(std::string_view folder) override {
-      on_step();
-      return ForwardingDisk::sync_file_system(folder);
-    }
-    Status set_mtime(std::string_view p, FileTime t) override {
-      if (p.ends_with("MAILPAL.TIM")) on_step();
-      return ForwardingDisk::set_mtime(p, t);
-    }
-  } watching(disk);
-  watching.on_step = [&] { journal_at.push_back(disk.read_file(kJournal).value_or("")); };
-  Services on_watching{watching, clock, console, env};
-  EXPECT_EQ(run_mailpal({"/Q"}, state, on_watching), 0);
+  EXPECT_EQ(run_watched([&](Step step, std::string_view p) {
+              if (step == Step::kFlush || (step == Step::kSetTime && p.ends_with("MAILPAL.TIM"))) {
+                journal_at.push_back(journal_text());
+              }
+            }),
+            0);
   // The copy's naming, recorded before its rename under the temporary name it was written to.
   const std::string records = "B " + std::to_string(kPrevious.sec) + " 0\nU b-one\nP 1 " +
                               std::to_string(local_time(1994, 8, 7, 9, 30, 0).sec) + " 7 " +

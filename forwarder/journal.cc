@@ -25,14 +25,11 @@ bool record_fields(std::string_view rest, size_t count, int64_t* out) {
 
 std::string time_fields(FileTime t) { return std::to_string(t.sec) + " " + std::to_string(t.nsec); }
 
-// A boot as a U record can carry it: one word of visible characters.
-bool is_boot_word(std::string_view boot) {
-  return !boot.empty() &&
-         std::all_of(boot.begin(), boot.end(), [](char c) { return c > ' ' && c <= '~'; });
+// A boot or a temporary name as a record can carry it: one word of visible characters.
+bool is_record_word(std::string_view word) {
+  return !word.empty() &&
+         std::all_of(word.begin(), word.end(), [](char c) { return c > ' ' && c <= '~'; });
 }
-
-// A temporary copy's name as a P or X record carries it: one word of visible characters.
-bool is_name_word(std::string_view name) { return is_boot_word(name); }
 
 }  // namespace
 
@@ -82,7 +79,7 @@ JournalReplay replay_journal(std::string_view text, FileTime base, std::string_v
           if (blank == std::string_view::npos || blank == 0) break;
           temporary = fields.substr(blank + 1);
           fields = fields.substr(0, blank);
-          if (!is_name_word(temporary)) break;
+          if (!is_record_word(temporary)) break;
         }
         if (!record_fields(fields, 4, f) || f[2] < 0 || f[2] > 999999999) break;
         if (f[0] < INT32_MIN || f[0] > INT32_MAX) break;
@@ -100,7 +97,7 @@ JournalReplay replay_journal(std::string_view text, FileTime base, std::string_v
         break;
       }
       case 'X': {
-        if (line.size() < 3 || line[1] != ' ' || !is_name_word(line.substr(2))) break;
+        if (line.size() < 3 || line[1] != ' ' || !is_record_word(line.substr(2))) break;
         std::string_view temporary = line.substr(2);
         std::erase_if(replay.naming, [&](const auto& n) { return n.temporary == temporary; });
         std::erase_if(waiting, [&](const Waiting& w) { return w.temporary == temporary; });
@@ -109,7 +106,7 @@ JournalReplay replay_journal(std::string_view text, FileTime base, std::string_v
       case 'U':
         if (line == "U") {
           written_under = {};
-        } else if (line.size() > 2 && line[1] == ' ' && is_boot_word(line.substr(2))) {
+        } else if (line.size() > 2 && line[1] == ' ' && is_record_word(line.substr(2))) {
           written_under = line.substr(2);
         }
         break;
@@ -159,7 +156,7 @@ std::string naming_undone_record(std::string_view temporary) {
 Journal::Journal(Disk& disk, std::string path) : disk_(disk), path_(std::move(path)) {
   // A boot a record cannot carry is no boot known.
   std::string boot = disk.boot_id();
-  if (is_boot_word(boot)) boot_ = std::move(boot);
+  if (is_record_word(boot)) boot_ = std::move(boot);
 }
 
 Status Journal::open() {
