@@ -197,8 +197,9 @@ class RealFile : public File {
   };
   RealFile(int fd, bool writing, Known known = {})
       : fd_(fd), writing_(writing), opened_time_(known.time), opened_size_(known.size),
-        permissions_(known.permissions), owner_(known.owner) {
-    if (writing_) buf_.resize(kWriteBuffer);
+        end_as_opened_(known.size), permissions_(known.permissions), owner_(known.owner) {
+    // Not cleared: only what write() put there is ever written out.
+    if (writing_) buf_.reset(new char[kWriteBuffer]);
   }
   ~RealFile() override {
     if (fd_ >= 0) {
@@ -217,6 +218,11 @@ class RealFile : public File {
       if (r < 0) return last_error();
       if (r == 0) break;
       got += static_cast<size_t>(r);
+      offset_ += r;
+      // Read up to the size the open saw, the file has ended as far as a reader of it can
+      // tell, without one more call to hear so: one that grew meanwhile shows in its status,
+      // which a reader that cares looks at after the read.
+      if (end_as_opened_ && offset_ >= *end_as_opened_) break;
     }
     return got;
   }
@@ -224,19 +230,19 @@ class RealFile : public File {
   Status write(const char* buf, size_t n) override {
     if (fd_ < 0 || !writing_) return error_from_errno(EBADF);
     if (failed_) return *failed_;
-    if (used_ + n <= buf_.size()) {
-      std::memcpy(buf_.data() + used_, buf, n);
+    if (used_ + n <= kWriteBuffer) {
+      std::memcpy(buf_.get() + used_, buf, n);
       used_ += n;
       return Status();
     }
     Status s = flush();
     if (!s.ok()) return s;
-    if (n >= buf_.size()) {
+    if (n >= kWriteBuffer) {
       s = write_all(fd_, buf, n);
       if (!s.ok()) failed_ = s.error();
       return s;
     }
-    std::memcpy(buf_.data(), buf, n);
+    std::memcpy(buf_.get(), buf, n);
     used_ = n;
     return Status();
   }
@@ -333,7 +339,7 @@ class RealFile : public File {
   Status flush() override {
     if (failed_) return *failed_;
     if (used_ == 0) return Status();
-    Status s = write_all(fd_, buf_.data(), used_);
+    Status s = write_all(fd_, buf_.get(), used_);
     used_ = 0;
     if (!s.ok()) failed_ = s.error();
     return s;
@@ -345,7 +351,7 @@ class RealFile : public File {
   // Large enough that most messages go out in one write; only files opened for writing
   // have it.
   static constexpr size_t kWriteBuffer = 64 * 1024;
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_;
   size_t used_ = 0;
   std::optional<Error> failed_;  // once a write failed, the file fails from then on
   // The time in the status the open took, which answers the first mtime() when it comes
@@ -354,6 +360,8 @@ class RealFile : public File {
   std::optional<FileTime> opened_time_;
   // The size in the same status, for a size() before any read: the two describe one file.
   std::optional<int64_t> opened_size_;
+  std::optional<int64_t> end_as_opened_;  // the size as opened, for the reads
+  int64_t offset_ = 0;                    // how far the reads have come
   std::optional<uint32_t> permissions_;
   std::optional<FileOwner> owner_;  // as opened or made; a file's owner changes only by us
 };
@@ -461,31 +469,25 @@ std::optional<FileOwner> new_file_owner(const struct stat& folder, const RealDis
 }
 
 // Whether a file made in the folder of path, whose status is given, takes its bits from the
-// folder's default ACL instead of the umask. Asked once per folder (and again when its status
-// changes, as setting an ACL does); where it cannot be asked, the answer is yes.
-bool takes_bits_from_acl(const std::string& path, const struct stat& folder) {
+// folder's default ACL instead of the umask; where it cannot be asked, the answer is yes.
+bool takes_bits_from_acl(const std::string& path, const struct stat& folder,
+                         RealDisk::Creator& c) {
 #ifdef __linux__
-  struct Answer {
-    dev_t dev;
-    ino_t ino;
-    struct timespec changed;
-    bool acl;
-  };
-  static std::optional<Answer> last;
-  if (last && last->dev == folder.st_dev && last->ino == folder.st_ino &&
-      last->changed.tv_sec == folder.st_ctim.tv_sec &&
-      last->changed.tv_nsec == folder.st_ctim.tv_nsec) {
-    return last->acl;
+  const auto device = static_cast<uint64_t>(folder.st_dev);
+  const auto inode = static_cast<uint64_t>(folder.st_ino);
+  if (c.folder_acl && c.folder_acl->device == device && c.folder_acl->inode == inode) {
+    return c.folder_acl->acl;
   }
   size_t cut = path.find_last_of('/');
   std::string folder_path = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
   ssize_t size = ::getxattr(folder_path.c_str(), "system.posix_acl_default", nullptr, 0);
   bool acl = size >= 0 || (errno != ENODATA && errno != ENOTSUP);
-  last = Answer{folder.st_dev, folder.st_ino, folder.st_ctim, acl};
+  c.folder_acl = RealDisk::Creator::FolderAcl{device, inode, acl};
   return acl;
 #else
   (void)path;
   (void)folder;
+  (void)c;
   return true;
 #endif
 }
@@ -497,14 +499,14 @@ bool takes_bits_from_acl(const std::string& path, const struct stat& folder) {
 // unless a default ACL of the folder gave them instead. A file system that keeps no bits
 // refuses the change, which leaves what it has. -1 with errno set on failure.
 int create_file(const std::string& path, int flags, std::optional<uint32_t> permissions,
-                const struct stat* folder, const RealDisk::Creator& c, RealFile::Known& known) {
+                const struct stat* folder, RealDisk::Creator& c, RealFile::Known& known) {
   struct stat st;
   int fd = open_file(path, flags | O_CREAT | O_EXCL, st, create_mode(permissions));
   if (fd < 0) return fd;
   if (folder) known.owner = new_file_owner(*folder, c);
   if (permissions) {
     mode_t bits = static_cast<mode_t>(*permissions & 0777);
-    if ((bits & c.umask) != 0 || !folder || takes_bits_from_acl(path, *folder)) {
+    if ((bits & c.umask) != 0 || !folder || takes_bits_from_acl(path, *folder, c)) {
       ::fchmod(fd, bits);
     }
     known.permissions = bits;
@@ -530,7 +532,7 @@ std::optional<std::string> letterless_entry_folder(const DosPath& dp, struct sta
 }
 
 std::optional<Result<std::unique_ptr<File>>> create_letterless(
-    const DosPath& dp, std::optional<uint32_t> permissions, const RealDisk::Creator& creator) {
+    const DosPath& dp, std::optional<uint32_t> permissions, RealDisk::Creator& creator) {
   struct stat fst;
   if (!letterless_entry_folder(dp, fst)) return std::nullopt;
   // A folder whose owner write bit is clear takes no new entries, as on DOS.
@@ -567,7 +569,7 @@ int open_existing_for_writing(const std::string& path, int flags, OpenMode mode)
 // for new. Two rounds cover one such change between the lookup and the open.
 Result<std::unique_ptr<File>> open_for_writing(RealDisk::HostPath h, OpenMode mode,
                                                std::optional<uint32_t> permissions,
-                                               const RealDisk::Creator& creator) {
+                                               RealDisk::Creator& creator) {
   int flags = O_WRONLY | (mode == OpenMode::kAppend ? O_APPEND : 0);
   for (int round = 0; round < 2; ++round) {
     if (h.exists) {
@@ -651,12 +653,12 @@ Result<std::unique_ptr<File>> RealDisk::open_for_reading(std::string_view path,
                       FileOwner{static_cast<int64_t>(st.st_uid), static_cast<int64_t>(st.st_gid)}}));
 }
 
-const RealDisk::Creator& RealDisk::creator() {
+RealDisk::Creator& RealDisk::creator() {
   if (!creator_) {
     mode_t mask = ::umask(0);
     ::umask(mask);
     creator_ = Creator{static_cast<uint32_t>(mask), static_cast<int64_t>(::geteuid()),
-                       static_cast<int64_t>(::getegid())};
+                       static_cast<int64_t>(::getegid()), std::nullopt};
   }
   return *creator_;
 }

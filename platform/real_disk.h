@@ -62,12 +62,21 @@ class RealDisk : public Disk {
     uint32_t umask = 0;
     int64_t user = -1;
     int64_t group = -1;
+    // Whether the folder last created in (device, inode) has a default ACL, which gives a new
+    // file its bits instead of the umask. Asked once per folder in the disk's life: an ACL set
+    // during a run could only leave a copy fewer bits than asked, never more.
+    struct FolderAcl {
+      uint64_t device = 0;
+      uint64_t inode = 0;
+      bool acl = true;
+    };
+    std::optional<FolderAcl> folder_acl;
   };
 
  private:
   // Read at the first create: the umask changes only by the program's own call, and the
   // programs set none.
-  const Creator& creator();
+  Creator& creator();
   Result<HostPath> host_path(const DosPath& dp, bool last_may_be_missing) const;
   Result<std::unique_ptr<File>> open_for_reading(std::string_view path, bool no_link) const;
   // The host path of a DOS path as spelled, without looking at any folder; empty for a path
