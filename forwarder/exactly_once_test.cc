@@ -10,6 +10,7 @@
 
 #include "forwarder/folder_lock.h"
 #include "forwarder/journal.h"
+#include "forwarder/netmail_folder.h"
 #include "forwarder/run.h"
 #include "forwarder/run_fixture.h"
 #include "platform/fake_forwarding_disk.h"
@@ -404,15 +405,67 @@ TEST_F(ExactlyOnceTest, AfterARestartOfTheSystemOnlySealedRecordsCount) {
 }
 
 // Temporary copies of our naming that a killed run left are removed by the next run, which
-// holds the folder's lock; other hidden files are not ours to remove.
+// holds the folder's lock; other hidden files are not ours to remove. The next run finds them
+// by its journal: a run writes a record before it makes its first temporary copy, so even one
+// killed before it could name a copy leaves a journal that is not empty.
 TEST_F(ExactlyOnceTest, UnfinishedCopiesOfKilledRunsAreRemoved) {
+  disk.set_boot_id("b-one");
+  store("1.msg", message("First"), local_time(1994, 8, 7, 9, 30, 0));
+  std::string journal_at_first_copy;
+  bool copy_made = false;
+  disk.on_event([&](const FakeDisk::Event& e) {
+    std::string_view name = std::string_view(e.path).substr(e.path.find_last_of('/') + 1);
+    if (e.kind != Kind::kCreated || copy_made || !NetmailFolder::is_temporary_copy_name(name)) {
+      return;
+    }
+    copy_made = true;
+    journal_at_first_copy = journal_text();
+  });
+  EXPECT_EQ(run({"/Q"}), 0);
+  disk.on_event({});
+  ASSERT_TRUE(copy_made);
+  EXPECT_FALSE(journal_at_first_copy.empty());
+
+  // Killed just then, and by earlier runs as well.
+  next_run(10, 0, 0);
+  disk.add_file("/FIDO/NETMAIL/.mailpal.jnl", journal_at_first_copy);
   disk.add_file("/FIDO/NETMAIL/.~775000000-000012345-0.$$$", "half a copy");
   disk.add_file("/FIDO/NETMAIL/.~775000001-000000000-3.$$$", "");
   disk.add_file("/FIDO/NETMAIL/.keep", "someone else's");
   EXPECT_EQ(run({"/Q"}), 0);
-  std::vector<std::string> names = disk.list("/FIDO/NETMAIL");
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{".keep", ".mailpal.jnl", "MAILPAL.TIM"}));
+  std::vector<std::string> hidden;
+  for (const std::string& name : disk.list("/FIDO/NETMAIL")) {
+    if (name.starts_with(".")) hidden.push_back(name);
+  }
+  std::sort(hidden.begin(), hidden.end());
+  EXPECT_EQ(hidden, (std::vector<std::string>{".keep", ".mailpal.jnl"}));
+  EXPECT_EQ(journal_text(), "");
+}
+
+// A copy of its own that a run cannot remove is left to the next run: the journal is not
+// emptied at the end of the run, so the next one looks for it, and removes it.
+TEST_F(ExactlyOnceTest, ACopyThatCannotBeRemovedIsRemovedByTheNextRun) {
+  clock.set_local(1994, 8, 7, 10, 0, 0);
+  const FileTime stored_at = local_time(1994, 8, 7, 9, 59, 58);
+  store("1.msg", message("Half", false), stored_at);  // its copy is dropped: still being written
+  disk.inject(FakeDisk::Op::kRemove, EACCES, 1, "/FIDO/NETMAIL");
+  EXPECT_EQ(run({"/Q"}), 0);
+  auto temporaries = [this] {
+    int count = 0;
+    for (const std::string& name : disk.list("/FIDO/NETMAIL")) {
+      count += NetmailFolder::is_temporary_copy_name(name);
+    }
+    return count;
+  };
+  EXPECT_EQ(temporaries(), 1);
+  EXPECT_NE(journal_text(), "");
+
+  store("1.msg", message("Half and the rest"), local_time(1994, 8, 7, 10, 0, 1));
+  next_run(10, 0, 5);
+  EXPECT_EQ(run({"/Q"}), 0);
+  EXPECT_EQ(temporaries(), 0);
+  EXPECT_EQ(copies(), (std::vector<std::string>{"Half and the rest"}));
+  EXPECT_EQ(journal_text(), "");
 }
 
 // A second run waits for the one that holds the folder's lock, a bounded time by the run's

@@ -185,6 +185,8 @@ Status Journal::load(FileTime base) {
   replay_ = replay_journal(text, base, boot_);
   loaded_base_ = base;
   loaded_ = true;
+  found_empty_ = text.empty();
+  holds_records_ = !text.empty();
   resolve_namings();
   return Status();
 }
@@ -222,7 +224,26 @@ Status Journal::append(std::string text) {
   }
   // Handed to the system at once: a run killed after this record keeps it.
   Status written = file_->write(text.data(), text.size());
-  return written.ok() ? file_->flush() : written;
+  if (written.ok()) written = file_->flush();
+  if (written.ok()) holds_records_ = true;
+  return written;
+}
+
+Status Journal::note_copies_begin() {
+  if (holds_records_) return Status();
+  // The records the first copy's would begin with: the section of the timestamp in force and
+  // the boot (only the boot when the journal was not read).
+  std::string text = context_records(loaded_ ? &loaded_base_ : nullptr);
+  if (text.empty()) text = boot_record(boot_);
+  Status written = append(std::move(text));
+  if (written.ok()) {
+    if (loaded_) {
+      replay_.has_section = true;
+      replay_.last_section = loaded_base_;
+    }
+    replay_.last_boot = boot_;
+  }
+  return written;
 }
 
 std::string Journal::context_records(const FileTime* base) const {
@@ -307,7 +328,10 @@ Status Journal::empty() {
   auto truncated = disk_.open(path_, OpenMode::kCreateTruncate);
   if (!truncated.ok()) return truncated.error();
   Status closed = (*truncated)->close();
-  if (closed.ok()) replay_ = JournalReplay{};
+  if (closed.ok()) {
+    replay_ = JournalReplay{};
+    holds_records_ = false;
+  }
   return closed;
 }
 

@@ -138,6 +138,14 @@ class Journal {
   // Whether the temporary copies that killed runs left may be removed now: the journal was
   // read, and every one of them that a P record names has had its record voided.
   bool temporaries_removable() const { return loaded_ && temporaries_removable_; }
+  // Whether the journal was read empty. A run writes a record before its first temporary copy
+  // and empties the journal only when it leaves none behind (NetmailFolder), so an empty
+  // journal tells that no run since left one, and the folder need not be read for them.
+  bool found_empty() const { return loaded_ && found_empty_; }
+  // Makes sure the journal holds a record before the run makes its first temporary copy,
+  // when it may be empty: the section and boot records the first copy's record would need,
+  // which say nothing of any copy.
+  Status note_copies_begin();
   // Records a copy in place, in the section of base (opened first when the last section is of
   // another time).
   Status note_copy(FileTime base, const MessageIdentity& message);
@@ -171,6 +179,8 @@ class Journal {
   FileTime loaded_base_;
   bool loaded_ = false;
   bool temporaries_removable_ = false;
+  bool found_empty_ = false;
+  bool holds_records_ = false;  // known to hold a record now
 };
 
 }  // namespace mailpal

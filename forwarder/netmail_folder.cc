@@ -156,6 +156,9 @@ Result<std::unique_ptr<File>> NetmailFolder::begin_copy(Disk& disk, FileTime now
                                                        uint32_t permissions) {
   // Without a watch, another program's change must show before ours hides it in the time.
   if (!watch_) current_highest(disk);
+  // A journal left empty tells the next run that no temporary copy is left: from the first
+  // one on, it holds a record until a run ends without leaving any.
+  if (journal_ && !copies_begun_) copies_begun_ = journal_->note_copies_begin().ok();
   // Each copy of the run gets a name of its own, also within one step of the clock: the
   // journal tells a copy's naming by its temporary name.
   for (int attempt = 0;; ++attempt) {
@@ -193,7 +196,7 @@ Result<int32_t> NetmailFolder::place_copy(Disk& disk) {
 
 void NetmailFolder::abandon_copy(Disk& disk) {
   if (unfinished_copy_.empty()) return;
-  disk.remove(unfinished_copy_);
+  if (!disk.remove(unfinished_copy_).ok()) copies_left_ = true;
   unfinished_copy_.clear();
 }
 
@@ -222,13 +225,24 @@ std::string_view NetmailFolder::unfinished_copy_name() const {
 }
 
 int NetmailFolder::remove_leftover_copies(Disk& disk) {
-  if (!locked_ || !journal_ || !journal_->temporaries_removable()) return 0;
+  if (!locked_ || !journal_) return 0;
+  if (journal_->found_empty()) return 0;
+  // Those that stay are looked for again by the next run.
+  copies_left_ = true;
+  if (!journal_->temporaries_removable()) return 0;
   auto names = disk.hidden_files(folder_);
   if (!names.ok()) return 0;
   int removed = 0;
+  bool all_removed = true;
   for (const std::string& name : *names) {
-    if (is_temporary_copy_name(name) && disk.remove(file(name)).ok()) ++removed;
+    if (!is_temporary_copy_name(name)) continue;
+    if (disk.remove(file(name)).ok()) {
+      ++removed;
+    } else {
+      all_removed = false;
+    }
   }
+  copies_left_ = !all_removed;
   return removed;
 }
 

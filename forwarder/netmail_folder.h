@@ -69,7 +69,14 @@ class NetmailFolder {
   std::string_view unfinished_copy_name() const;
   // Lets the unfinished copy be without removing it: its file must stay for a later run to
   // find (a naming record that could not be voided names it).
-  void keep_unfinished_copy() { unfinished_copy_.clear(); }
+  void keep_unfinished_copy() {
+    unfinished_copy_.clear();
+    copies_left_ = true;
+  }
+  // Whether a temporary copy of ours may be left in the folder when the run ends (one that
+  // could not be removed, or was kept): the journal must then not be emptied, so that the next
+  // run looks for it.
+  bool copies_left() const { return copies_left_; }
 
   // The journal of the copies placed since the run timestamp was renewed (journal.h), in a
   // hidden file that no DOS program looks at; its open file carries the folder's lock.
@@ -86,8 +93,9 @@ class NetmailFolder {
   // Removes the temporary copies of our own naming that a run ended before it could place
   // them (kill -9, a power loss). Only while this run holds the folder's lock, so none of
   // them is a live run's, and once the journal has been read and has voided the records of
-  // those it names (journal.h), so no later reading takes a removed one for a rename. Returns
-  // how many were removed.
+  // those it names (journal.h), so no later reading takes a removed one for a rename. A
+  // journal read empty says that there are none: the folder is not read. Returns how many
+  // were removed.
   int remove_leftover_copies(Disk& disk);
   // Whether name is of our temporary copies' naming.
   static bool is_temporary_copy_name(std::string_view name);
@@ -109,6 +117,8 @@ class NetmailFolder {
   std::unique_ptr<Journal> journal_;
   bool locked_ = false;
   int next_copy_serial_ = 0;  // the last part of the next temporary name
+  bool copies_begun_ = false;  // the journal has a record from before our first temporary copy
+  bool copies_left_ = false;
 };
 
 }  // namespace mailpal

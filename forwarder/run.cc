@@ -129,7 +129,7 @@ int run_steps(const std::vector<std::string>& args, ForwarderState& state, Servi
   const bool rescan = !state.log_header_pending || state.rescan_owed;
   end_semaphore_handshake(state, services);
   if (journal) {
-    if (renewing && renewed.ok() && kept.empty()) {
+    if (renewing && renewed.ok() && kept.empty() && !state.netmail.copies_left()) {
       journal->empty();
     } else if (rescan) {
       journal->note_rescan_made();
