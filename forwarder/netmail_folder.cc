@@ -68,21 +68,37 @@ Result<std::unique_ptr<DirSearch>> NetmailFolder::search(Disk& disk) const {
 }
 
 int32_t NetmailFolder::survey_highest(Disk& disk) {
+  survey(disk, nullptr);
+  return highest_number_;
+}
+
+Result<NetmailFolder::Listing> NetmailFolder::survey_for_scan(Disk& disk) {
+  Listing listing;
+  Status searched = survey(disk, &listing.names);
+  if (!searched.ok()) return searched.error();
+  listing.highest = highest_number_;
+  return listing;
+}
+
+// A folder that cannot be searched leaves the highest number at 0, and the search's error.
+Status NetmailFolder::survey(Disk& disk, NameList* names) {
   // Watched from before the search, so no name that comes meanwhile is missed.
   watch_ = disk.watch(folder_);
   auto time = disk.mtime(folder_);
   int32_t highest = 0;
-  if (auto found = search(disk); found.ok()) {
+  auto found = search(disk);
+  if (found.ok()) {
     std::string name;
     while ((*found)->next(name)) {
       auto n = message_number(name);
       if (n && *n > highest) highest = *n;
+      if (names) names->add(name);
     }
   }
   highest_number_ = highest;
   highest_known_ = time.ok();
   if (time.ok()) highest_folder_time_ = *time;
-  return highest_number_;
+  return found.ok() ? Status() : Status(found.error());
 }
 
 // unchanged, when given, tells whether the folder's time showed no change by anyone else
@@ -191,6 +207,7 @@ Result<int32_t> NetmailFolder::place_copy(Disk& disk) {
   }
   unfinished_copy_.clear();
   note_own_change(disk, static_cast<int32_t>(number));
+  placed_copies_.push_back(static_cast<int32_t>(number));
   return static_cast<int32_t>(number);
 }
 

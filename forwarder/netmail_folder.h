@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "forwarder/journal.h"
 #include "platform/disk.h"
@@ -22,6 +23,27 @@ namespace mailpal {
 // grow far beyond 32767 messages: a number that does not fit (such as 3000000000.MSG) gives
 // none as well, rather than standing for another message's number cut to 32 bits.
 std::optional<int32_t> message_number(std::string_view file_name);
+
+// The names a search found, in the order found, kept in one buffer: a folder of 100,000
+// messages costs about a megabyte, not a string object each.
+class NameList {
+ public:
+  void add(std::string_view name) {
+    text_.append(name);
+    text_.push_back('\0');  // no file name holds one
+  }
+  // The name at pos, moving pos past it; false after the last.
+  bool next(size_t& pos, std::string_view& name) const {
+    if (pos >= text_.size()) return false;
+    size_t end = text_.find('\0', pos);
+    name = std::string_view(text_).substr(pos, end - pos);
+    pos = end + 1;
+    return true;
+  }
+
+ private:
+  std::string text_;
+};
 
 class NetmailFolder {
  public:
@@ -51,6 +73,15 @@ class NetmailFolder {
   // survey_highest searches afresh and records the answer; a folder that cannot be searched
   // counts as empty, as the system's search reports it.
   int32_t survey_highest(Disk& disk);
+  // The survey a scan starts with, whose search also lists the stored messages for the scan
+  // to walk, so the folder is read once for both: their names in directory order, or the
+  // search's error (ENOENT for a missing folder). What comes to the folder afterwards is
+  // beyond the highest number, or newer than a mark taken before, and is left to the next run.
+  struct Listing {
+    NameList names;
+    int32_t highest = 0;  // the highest number they give
+  };
+  Result<Listing> survey_for_scan(Disk& disk);
 
   // Placing a copy. begin_copy creates the copy under a hidden temporary name, unique to this
   // attempt (no two copies of a run share one), that no "*.MSG" search finds; now makes the
@@ -61,6 +92,8 @@ class NetmailFolder {
   // moment, never replacing a file: a number taken meanwhile makes it search again and take
   // the next free one. Returns the number. On failure the copy stays unfinished.
   Result<int32_t> place_copy(Disk& disk);
+  // The numbers of the copies placed so far in this run, in order.
+  const std::vector<int32_t>& placed_copies() const { return placed_copies_; }
   // Removes the unfinished copy, if there is one: the one clean-up for every way a copy ends
   // unplaced (a failed write, a fatal error, a stop requested by a signal).
   void abandon_copy(Disk& disk);
@@ -101,6 +134,7 @@ class NetmailFolder {
   static bool is_temporary_copy_name(std::string_view name);
 
  private:
+  Status survey(Disk& disk, NameList* names);
   int32_t current_highest(Disk& disk, bool* unchanged = nullptr);
   bool follow_watch();
   void note_own_change(Disk& disk, int32_t copy_number = 0);
@@ -114,6 +148,7 @@ class NetmailFolder {
   // The names that came to the folder or left it since the last survey, when the disk can tell.
   std::unique_ptr<FolderWatch> watch_;
   std::string unfinished_copy_;
+  std::vector<int32_t> placed_copies_;
   std::unique_ptr<Journal> journal_;
   bool locked_ = false;
   int next_copy_serial_ = 0;  // the last part of the next temporary name

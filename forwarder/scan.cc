@@ -38,6 +38,14 @@ class ExaminedNumbers {
 };
 
 
+void show_checking(const ForwarderState& state, Services& services, int32_t n) {
+  if (state.quiet_mode) return;
+  if (state.current.own_copy) services.console.out("\n");
+  char line[40];
+  std::snprintf(line, sizeof line, "\r\xFE Checking message %3d\r", n);
+  services.console.out(line);
+}
+
 }  // namespace
 
 bool scan_netmail_folder(ForwarderState& state, Services& services) {
@@ -51,36 +59,36 @@ bool scan_netmail_folder(ForwarderState& state, Services& services) {
   NetmailFolder& folder = state.netmail;
   state.scan_mark = round_down_to_step(services.clock.mark(),
                                        services.disk.time_step_ns(folder.path()));
-  int32_t highest = folder.survey_highest(services.disk);
-
-  auto search = folder.search(services.disk);
-  if (!search.ok()) {
+  auto listed = folder.survey_for_scan(services.disk);
+  if (!listed.ok()) {
     // A folder that is not there holds no message. One that is there but cannot be read may
     // hold new ones: renewing the run timestamp now would pass them over for good.
-    if (search.error().not_found()) return true;
-    services.console.err("\n\xFE CAN'T SEARCH THE NETMAIL FOLDER: " + search.error().reason + "\n");
+    if (listed.error().not_found()) return true;
+    services.console.err("\n\xFE CAN'T SEARCH THE NETMAIL FOLDER: " + listed.error().reason + "\n");
     return false;
   }
-  // Two names can give one number (0012.MSG and 12.MSG); the message is examined once, so it
-  // is never forwarded twice. The name found is handed on, so a message is looked at by the
-  // spelling the folder holds (12.msg, say) rather than looked up anew.
-  ExaminedNumbers examined(highest);
-  std::string name;
-  while ((*search)->next(name)) {
+  // The walk goes through the names the survey listed, so the copies it writes, numbered
+  // above the highest, are not among them (they are shown at its end). Two names can give one
+  // number (0012.MSG and
+  // 12.MSG); the message is examined once, so it is never forwarded twice. The name found is
+  // handed on, so a message is looked at by the spelling the folder holds (12.msg, say) rather
+  // than looked up anew.
+  ExaminedNumbers examined(listed->highest);
+  const size_t copies_before = folder.placed_copies().size();
+  size_t pos = 0;
+  std::string_view name;
+  while (listed->names.next(pos, name)) {
     if (state.stop_requested()) return false;
     auto n = message_number(name);
     if (!n) continue;
-    if (!state.quiet_mode) {
-      if (state.current.own_copy) services.console.out("\n");
-      char line[40];
-      std::snprintf(line, sizeof line, "\r\xFE Checking message %3d\r", *n);
-      services.console.out(line);
-    }
-    // Copies written during this walk are numbered above highest and are not examined.
-    if (*n > highest) continue;
+    show_checking(state, services, *n);
     if (!examined.first_time(*n)) continue;
     if (!check_message(state, services, *n, name)) return false;
   }
+  // A search that went on through the folder as it changed would find the copies written
+  // during the walk after the messages, as DOS does: they get their line, and are not examined.
+  const std::vector<int32_t>& copies = folder.placed_copies();
+  for (size_t i = copies_before; i < copies.size(); ++i) show_checking(state, services, copies[i]);
   return true;
 }
 

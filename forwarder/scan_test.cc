@@ -351,7 +351,8 @@ TEST_F(ScanTest, AMessageStoredDuringTheWalkIsForwardedOnceByTheNextRun) {
   };
   Services on_watched{watched, clock, console, env};
   ASSERT_TRUE(scan_netmail_folder(state, on_watched));
-  EXPECT_EQ(console.out_text, checking(1) + checking(5) + checking(3));
+  // The walk goes through the folder as the survey listed it, before 3.MSG came.
+  EXPECT_EQ(console.out_text, checking(1) + checking(5));
   EXPECT_FALSE(has("6.MSG"));
 
   state.previous_run_time = state.scan_mark;
@@ -367,7 +368,7 @@ TEST_F(ScanTest, CopiesDoNotSearchTheFolderAgainWhileOnlyWeChangeIt) {
   WatchedDisk counting(disk);
   Services counted{counting, clock, console, env};
   ASSERT_TRUE(scan_netmail_folder(state, counted));
-  EXPECT_EQ(counting.finds, 2);  // the survey and the walk
+  EXPECT_EQ(counting.finds, 1);  // the survey, which lists the walk's names as well
   for (int n = 51; n <= 60; ++n) EXPECT_TRUE(has(std::to_string(n) + ".MSG")) << n;
 }
 
@@ -446,8 +447,8 @@ TEST_F(ScanTest, AMessageIsLookedAtByTheSpellingItWasFoundUnder) {
 TEST_F(ScanTest, OnARealFolderACopyIsNumberedAboveAFileAnotherProgramAdded) {
   struct Case {
     bool can_watch;
-    int finds;  // the survey and the walk, and without a watch one survey after 50.msg
-  } const kCases[] = {{true, 2}, {false, 3}};
+    int finds;  // the survey, and without a watch one more after 50.msg
+  } const kCases[] = {{true, 1}, {false, 2}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.can_watch ? "watched" : "not watched");
     console.out_text.clear();
