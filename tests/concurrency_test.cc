@@ -130,8 +130,9 @@ std::string noon_zone() {
   gmtime_r(&now, &utc);
   int east = 12 - utc.tm_hour;  // hours to add to UTC
   if (east > 12) east -= 24;
-  // POSIX counts the offset westward: "MP-5" is five hours east of UTC.
-  return "MP" + std::to_string(-east);
+  // POSIX counts the offset westward: "MPT-5" is five hours east of UTC. The zone's name needs
+  // three letters at least, or the C library takes the value for UTC.
+  return "MPT" + std::to_string(-east);
 }
 
 TEST(Concurrency, TosserStoresWhileMailpalRunsAgainAndAgain) {
