@@ -52,30 +52,39 @@ std::string address_text(int zone, int net, int node) {
   return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
 }
 
-// The copy's text before the body: its kludges and the three notes.
+// The copy's text before the body: its kludges and the three notes. Built in one buffer:
+// it is made for every copy.
 std::string copy_preamble(const ForwarderState& state, const LocalTime& local, uint32_t serial) {
   const MessageHeader& h = state.current.header;
   char serial_text[16];
   std::snprintf(serial_text, sizeof serial_text, "%8lx", static_cast<unsigned long>(serial));
-  std::string domain =
-      state.current.origin_domain.empty() ? std::string() : "@" + state.current.origin_domain;
+  const std::string origin = address_text(h.origZone, h.origNet, h.origNode);
   std::string text;
-  text += "\x01MSGID: " + address_text(h.origZone, h.origNet, h.origNode) + domain + " " +
-          serial_text + "\r";
-  text += "\x01PID: MAILPAL+ 3.40\r";
-  text += "\x01INTL " + address_text(h.destZone, h.destNet, h.destNode) + " " +
-          address_text(h.origZone, h.origNet, h.origNode) + "\r";
-  if (h.destPoint != 0) text += "\x01TOPT " + std::to_string(h.destPoint) + "\r";
-  if (h.origPoint != 0)
-    text +=
-        "\x01"
-        "FMPT " +
-        std::to_string(h.origPoint) + "\r";
-  for (const std::string& kludge : state.current.charset_kludges) text += kludge + "\r";
-  text += "* Message to my mailpal " + field_text(state.config.deputy_name) + " at " +
-          field_text(state.config.deputy_address) + "\r";
-  text += "* Forwarded on " + date_text(local) + "\r";
-  text += state.current.forward_note;
+  text.reserve(256 + state.current.forward_note.size());
+  text.append("\x01MSGID: ").append(origin);
+  if (!state.current.origin_domain.empty()) text.append("@").append(state.current.origin_domain);
+  text.append(" ").append(serial_text).append("\r");
+  text.append("\x01PID: MAILPAL+ 3.40\r");
+  text.append("\x01INTL ")
+      .append(address_text(h.destZone, h.destNet, h.destNode))
+      .append(" ")
+      .append(origin)
+      .append("\r");
+  if (h.destPoint != 0) text.append("\x01TOPT ").append(std::to_string(h.destPoint)).append("\r");
+  if (h.origPoint != 0) {
+    text.append("\x01"
+                "FMPT ")
+        .append(std::to_string(h.origPoint))
+        .append("\r");
+  }
+  for (const std::string& kludge : state.current.charset_kludges) text.append(kludge).append("\r");
+  text.append("* Message to my mailpal ")
+      .append(field_text(state.config.deputy_name))
+      .append(" at ")
+      .append(field_text(state.config.deputy_address))
+      .append("\r");
+  text.append("* Forwarded on ").append(date_text(local)).append("\r");
+  text.append(state.current.forward_note);
   return text;
 }
 

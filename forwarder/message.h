@@ -103,7 +103,7 @@ class ByteReader {
     return true;
   }
   std::unique_ptr<File> file_;
-  std::array<char, 8192> buf_{};
+  std::array<char, 8192> buf_;  // only what fill() put there is read
   size_t pos_ = 0;
   size_t len_ = 0;
   std::optional<Error> error_;

@@ -63,6 +63,13 @@ FileTime RealClock::mark() {
 }
 
 LocalTime RealClock::local(int64_t sec) {
+  if (last_local_ && last_local_->sec == sec) return last_local_->local;
+  LocalTime converted = convert_local(sec);
+  last_local_ = Converted{sec, converted};
+  return converted;
+}
+
+LocalTime RealClock::convert_local(int64_t sec) {
   if (sec >= std::numeric_limits<time_t>::min() && sec <= std::numeric_limits<time_t>::max()) {
     const auto t = static_cast<time_t>(sec);
     std::tm tm{};

@@ -110,6 +110,13 @@ FileTime RealClock::mark() {
 }
 
 LocalTime RealClock::local(int64_t sec) {
+  if (last_local_ && last_local_->sec == sec) return last_local_->local;
+  LocalTime converted = convert_local(sec);
+  last_local_ = Converted{sec, converted};
+  return converted;
+}
+
+LocalTime RealClock::convert_local(int64_t sec) {
   // The system converts 1601 to 30827; the rules of the zone for that year apply.
   if (sec > -11644473600 && sec < 900000000000) {
     FILETIME ft;
