@@ -124,11 +124,12 @@ FileTime file_time(const struct stat& st) {
 // writing is opened without following a symbolic link in the last place (ELOOP), so a link
 // planted under one of our names never makes us write, empty or create the file it names.
 // Leaves the status of the open file in st; -1 with errno set on failure.
-int open_file(const std::string& path, int flags, struct stat& st, mode_t mode = 0) {
+// A path relative to dir, a folder's descriptor, or to the current folder (AT_FDCWD).
+int open_file(int dir, const std::string& path, int flags, struct stat& st, mode_t mode = 0) {
   if ((flags & O_ACCMODE) != O_RDONLY) flags |= O_NOFOLLOW;
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    fd = ::openat(dir, path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return fd;
   if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
@@ -144,6 +145,9 @@ int open_file(const std::string& path, int flags, struct stat& st, mode_t mode =
   }
   if (!S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+int open_file(const std::string& path, int flags, struct stat& st, mode_t mode = 0) {
+  return open_file(AT_FDCWD, path, flags, st, mode);
 }
 
 // The error of a failed open_file: a link refused is said as such.
@@ -468,9 +472,15 @@ std::optional<FileOwner> new_file_owner(const struct stat& folder, const RealDis
   return std::nullopt;
 }
 
-// Whether a file made in the folder of path, whose status is given, takes its bits from the
-// folder's default ACL instead of the umask; where it cannot be asked, the answer is yes.
-bool takes_bits_from_acl(const std::string& path, const struct stat& folder,
+// The folder of a host path, by its text.
+std::string folder_of(const std::string& path) {
+  size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+}
+
+// Whether a file made in the folder at folder_path, whose status is given, takes its bits from
+// the folder's default ACL instead of the umask; where it cannot be asked, the answer is yes.
+bool takes_bits_from_acl(const std::string& folder_path, const struct stat& folder,
                          RealDisk::Creator& c) {
 #ifdef __linux__
   const auto device = static_cast<uint64_t>(folder.st_dev);
@@ -478,14 +488,12 @@ bool takes_bits_from_acl(const std::string& path, const struct stat& folder,
   if (c.folder_acl && c.folder_acl->device == device && c.folder_acl->inode == inode) {
     return c.folder_acl->acl;
   }
-  size_t cut = path.find_last_of('/');
-  std::string folder_path = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
   ssize_t size = ::getxattr(folder_path.c_str(), "system.posix_acl_default", nullptr, 0);
   bool acl = size >= 0 || (errno != ENODATA && errno != ENOTSUP);
   c.folder_acl = RealDisk::Creator::FolderAcl{device, inode, acl};
   return acl;
 #else
-  (void)path;
+  (void)folder_path;
   (void)folder;
   (void)c;
   return true;
@@ -497,16 +505,20 @@ bool takes_bits_from_acl(const std::string& path, const struct stat& folder,
 // bits the umask took off are given back (never more than asked, so the file is at no moment
 // more open than that); where the umask takes none off, the create's own bits are right,
 // unless a default ACL of the folder gave them instead. A file system that keeps no bits
-// refuses the change, which leaves what it has. -1 with errno set on failure.
-int create_file(const std::string& path, int flags, std::optional<uint32_t> permissions,
-                const struct stat* folder, RealDisk::Creator& c, RealFile::Known& known) {
+// refuses the change, which leaves what it has. path is relative to dir (AT_FDCWD for a whole
+// path); folder_path names the same folder as dir, for the ACL, asked of it by path (nullptr:
+// the folder of path). -1 with errno set on failure.
+int create_file(int dir, const std::string& path, const std::string* folder_path, int flags,
+                std::optional<uint32_t> permissions, const struct stat* folder,
+                RealDisk::Creator& c, RealFile::Known& known) {
   struct stat st;
-  int fd = open_file(path, flags | O_CREAT | O_EXCL, st, create_mode(permissions));
+  int fd = open_file(dir, path, flags | O_CREAT | O_EXCL, st, create_mode(permissions));
   if (fd < 0) return fd;
   if (folder) known.owner = new_file_owner(*folder, c);
   if (permissions) {
     mode_t bits = static_cast<mode_t>(*permissions & 0777);
-    if ((bits & c.umask) != 0 || !folder || takes_bits_from_acl(path, *folder, c)) {
+    if ((bits & c.umask) != 0 || !folder ||
+        takes_bits_from_acl(folder_path ? *folder_path : folder_of(path), *folder, c)) {
       ::fchmod(fd, bits);
     }
     known.permissions = bits;
@@ -538,7 +550,8 @@ std::optional<Result<std::unique_ptr<File>>> create_letterless(
   // A folder whose owner write bit is clear takes no new entries, as on DOS.
   if ((fst.st_mode & S_IWUSR) == 0) return Result<std::unique_ptr<File>>(error_from_errno(EACCES));
   RealFile::Known known;
-  int fd = create_file(spelled_path(dp), O_WRONLY, permissions, &fst, creator, known);
+  int fd = create_file(AT_FDCWD, spelled_path(dp), nullptr, O_WRONLY, permissions, &fst, creator,
+                       known);
   if (fd < 0) return Result<std::unique_ptr<File>>(open_error());
   return Result<std::unique_ptr<File>>(std::make_unique<RealFile>(fd, true, known));
 }
@@ -587,7 +600,8 @@ Result<std::unique_ptr<File>> open_for_writing(RealDisk::HostPath h, OpenMode mo
     bool folder_known = ::stat(or_dot(h.folder), &fst) == 0;
     if (folder_known && (fst.st_mode & S_IWUSR) == 0) return error_from_errno(EACCES);
     RealFile::Known known;
-    int fd = create_file(h.path, flags, permissions, folder_known ? &fst : nullptr, creator, known);
+    int fd = create_file(AT_FDCWD, h.path, nullptr, flags, permissions,
+                         folder_known ? &fst : nullptr, creator, known);
     if (fd >= 0) return std::unique_ptr<File>(std::make_unique<RealFile>(fd, true, known));
     if (errno == EEXIST && mode != OpenMode::kCreateExclusive && round == 0) {
       h.exists = true;
@@ -598,33 +612,101 @@ Result<std::unique_ptr<File>> open_for_writing(RealDisk::HostPath h, OpenMode mo
   return error_from_errno(EAGAIN);
 }
 
+// A path taken at its last separator: the folder's part (with that separator) and the name.
+// false when there is no separator or the name is not one of an entry.
+bool split_entry(std::string_view path, std::string_view& folder, std::string_view& name) {
+  path = path.substr(0, path.find('\0'));
+  size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos) return false;
+  folder = path.substr(0, cut + 1);
+  name = path.substr(cut + 1);
+  return !name.empty() && name != "." && name != "..";
+}
+
 }  // namespace
 
 // A run looks at thousands of files in one folder: the folder's part of their paths is taken
 // apart once, and each file's host path as spelled is that folder's and its name. Any other
 // path is taken apart whole. The same answer as spelled_path(parse_dos_path(path)).
 std::string RealDisk::spelled_host_path(std::string_view path) const {
-  path = path.substr(0, path.find('\0'));
-  size_t cut = path.find_last_of("\\/");
-  if (cut != std::string_view::npos) {
-    std::string_view folder = path.substr(0, cut + 1), name = path.substr(cut + 1);
-    if (!name.empty() && name != "." && name != "..") {
-      if (!spelled_folder_ || spelled_folder_->dos != folder) {
-        DosPath dp = parse_dos_path(folder, env_);
-        spelled_folder_ = SpelledFolder{std::string(folder), spelled_path(dp)};
-      }
-      const std::string& host = spelled_folder_->host;
-      if (!host.empty()) {
-        std::string out;
-        out.reserve(host.size() + 1 + name.size());
-        out = host;
-        if (out.back() != '/') out += '/';
-        out += name;
-        return out;
-      }
+  std::string_view folder, name;
+  if (split_entry(path, folder, name)) {
+    const std::string& host = spelled_folder(folder).host;
+    if (!host.empty()) {
+      std::string out;
+      out.reserve(host.size() + 1 + name.size());
+      out = host;
+      if (out.back() != '/') out += '/';
+      out += name;
+      return out;
     }
   }
   return spelled_path(parse_dos_path(path, env_));
+}
+
+RealDisk::FolderFd& RealDisk::FolderFd::operator=(FolderFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+RealDisk::FolderFd::~FolderFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+// The folder's descriptor follows links in the folder's own path, as its whole path would.
+// It pins the folder this disk found: a folder put in its place at that path later (or a link
+// swapped for one of the path's components) is not followed, where whole paths would follow
+// it. Nothing but a descriptor for the folder's entries; where the folder as spelled does not
+// open, its entries are named by whole paths, as they are for every other folder.
+const RealDisk::SpelledFolder& RealDisk::spelled_folder(std::string_view dos_folder) const {
+  if (!spelled_folder_ || spelled_folder_->dos != dos_folder) {
+    spelled_folder_.reset();  // the folder before is closed first
+    std::string host = spelled_path(parse_dos_path(dos_folder, env_));
+    int fd = -1;
+    if (!host.empty()) {
+#ifdef O_PATH
+      constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+      constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+      do {
+        fd = ::open(host.c_str(), kFlags);
+      } while (fd < 0 && errno == EINTR);
+    }
+    spelled_folder_ = SpelledFolder{std::string(dos_folder), std::move(host), FolderFd(fd)};
+  }
+  return *spelled_folder_;
+}
+
+const RealDisk::SpelledFolder* RealDisk::open_folder_of(std::string_view path,
+                                                        std::string_view& name,
+                                                        bool make_entry) const {
+  std::string_view folder;
+  if (!split_entry(path, folder, name)) return nullptr;
+  const SpelledFolder* f = nullptr;
+  if (make_entry) {
+    f = &spelled_folder(folder);
+  } else if (spelled_folder_ && spelled_folder_->dos == folder) {
+    f = &*spelled_folder_;
+  }
+  return f && f->fd.get() >= 0 ? f : nullptr;
+}
+
+struct RealDisk::Spelled {
+  int dir = AT_FDCWD;  // the folder name is in; AT_FDCWD for a whole path
+  std::string name;    // empty for a path without components
+};
+
+RealDisk::Spelled RealDisk::spelled_entry(std::string_view path) const {
+  std::string_view name;
+  if (const SpelledFolder* f = open_folder_of(path, name, true)) {
+    return Spelled{f->fd.get(), std::string(name)};
+  }
+  return Spelled{AT_FDCWD, spelled_host_path(path)};
 }
 
 // The path as spelled first: what opens so is the file the walk would find. What kind of file
@@ -634,8 +716,8 @@ Result<std::unique_ptr<File>> RealDisk::open_for_reading(std::string_view path,
                                                          bool no_link) const {
   const int flags = O_RDONLY | (no_link ? O_NOFOLLOW : 0);
   struct stat st;
-  std::string spelled = spelled_host_path(path);
-  int fd = spelled.empty() ? -1 : open_file(spelled, flags, st);
+  Spelled spelled = spelled_entry(path);
+  int fd = spelled.name.empty() ? -1 : open_file(spelled.dir, spelled.name, flags, st);
   if (fd < 0) {
     auto h = host_path(parse_dos_path(path, env_), false);
     if (!h.ok()) return h.error();
@@ -665,6 +747,11 @@ RealDisk::Creator& RealDisk::creator() {
 
 Result<std::unique_ptr<File>> RealDisk::open_new(std::string_view path, OpenMode mode,
                                                  std::optional<uint32_t> permissions) {
+  if (mode == OpenMode::kCreateExclusive) {
+    std::string_view name;
+    const SpelledFolder* folder = open_folder_of(path, name, false);
+    if (folder && !has_letters(name)) return create_in(*folder, std::string(name), permissions);
+  }
   DosPath dp = parse_dos_path(path, env_);
   if (mode == OpenMode::kCreateExclusive) {
     if (auto made = create_letterless(dp, permissions, creator())) return std::move(*made);
@@ -672,6 +759,22 @@ Result<std::unique_ptr<File>> RealDisk::open_new(std::string_view path, OpenMode
   auto h = host_path(dp, true);
   if (!h.ok()) return h.error();
   return open_for_writing(std::move(*h), mode, permissions, creator());
+}
+
+// As create_letterless, in the open folder: the name has no other spelling, and the folder's
+// status comes from its descriptor.
+Result<std::unique_ptr<File>> RealDisk::create_in(const SpelledFolder& folder,
+                                                  const std::string& name,
+                                                  std::optional<uint32_t> permissions) {
+  struct stat fst;
+  if (::fstat(folder.fd.get(), &fst) != 0) return last_error();
+  // A folder whose owner write bit is clear takes no new entries, as on DOS.
+  if ((fst.st_mode & S_IWUSR) == 0) return error_from_errno(EACCES);
+  RealFile::Known known;
+  int fd = create_file(folder.fd.get(), name, &folder.host, O_WRONLY, permissions, &fst,
+                       creator(), known);
+  if (fd < 0) return open_error();
+  return std::unique_ptr<File>(std::make_unique<RealFile>(fd, true, known));
 }
 
 Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mode) {
@@ -689,8 +792,10 @@ Result<std::unique_ptr<File>> RealDisk::create_exclusive(std::string_view path,
 // The status of what path names: the path as spelled first (what is found so is the entry
 // the walk would find), then the walk. false with errno set when neither finds it.
 bool RealDisk::stat_path(std::string_view path, struct stat& st) const {
-  std::string spelled = spelled_host_path(path);
-  if (!spelled.empty() && ::stat(spelled.c_str(), &st) == 0) return true;
+  Spelled spelled = spelled_entry(path);
+  if (!spelled.name.empty() && ::fstatat(spelled.dir, spelled.name.c_str(), &st, 0) == 0) {
+    return true;
+  }
   auto h = host_path(parse_dos_path(path, env_), false);
   if (!h.ok()) {
     errno = h.error().code;
@@ -778,14 +883,40 @@ Status RealDisk::remove(std::string_view path) {
   return Status();
 }
 
-Status rename_by_link(const std::string& from, const std::string& to) {
-  if (::link(from.c_str(), to.c_str()) != 0) return last_error();
-  if (::unlink(from.c_str()) != 0) {
+namespace {
+
+// Both names relative to dir (AT_FDCWD: whole paths).
+Status rename_by_link_at(int dir, const std::string& from, const std::string& to) {
+  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return last_error();
+  if (::unlinkat(dir, from.c_str(), 0) != 0) {
     Error e = last_error();
-    ::unlink(to.c_str());  // back to the one name it had
+    ::unlinkat(dir, to.c_str(), 0);  // back to the one name it had
     return e;
   }
   return Status();
+}
+
+// The status of the entry name in dir, a link's own: 0, or the errno.
+int entry_error_at(int dir, const std::string& name) {
+  struct stat st;
+  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+// The spellings of a new name the kernel's no-replace rename to its lower-case form does not
+// guard: as given and upper case, each once.
+std::vector<std::string> other_spellings(const std::string& name, const std::string& lower) {
+  std::vector<std::string> spellings;
+  for (std::string spelling : {name, dos_upper(name)}) {
+    if (spelling == lower || (!spellings.empty() && spellings[0] == spelling)) continue;
+    spellings.push_back(std::move(spelling));
+  }
+  return spellings;
+}
+
+}  // namespace
+
+Status rename_by_link(const std::string& from, const std::string& to) {
+  return rename_by_link_at(AT_FDCWD, from, to);
 }
 
 Status RealDisk::rename_noreplace(std::string_view from, std::string_view to) {
@@ -813,6 +944,13 @@ Status RealDisk::rename_noreplace(std::string_view from, std::string_view to) {
 // looked up either: the rename itself tells when it is missing (ENOENT, after the other
 // answers), and the one look at its folder says whether the folder takes new entries.
 Status RealDisk::rename_noreplace_new_name(std::string_view from, std::string_view to) {
+  std::string_view from_name, to_folder, to_name;
+  if (const SpelledFolder* folder = open_folder_of(from, from_name, false)) {
+    if (!has_letters(from_name) && split_entry(to, to_folder, to_name) &&
+        to_folder == folder->dos) {
+      return rename_new_name_in(*folder, std::string(from_name), to_name);
+    }
+  }
   DosPath src_dp = parse_dos_path(from, env_);
   DosPath dst_dp = parse_dos_path(to, env_);
   if (!names_an_entry(src_dp) || !names_an_entry(dst_dp) || src_dp.base != dst_dp.base ||
@@ -836,12 +974,7 @@ Status RealDisk::rename_noreplace_new_name(std::string_view from, std::string_vi
   }
   const std::string& name = dst_dp.parts.back();
   std::string lower = dos_lower(name);
-  std::vector<std::string> spellings;
-  for (std::string spelling : {name, dos_upper(name)}) {
-    if (spelling == lower || (!spellings.empty() && spellings[0] == spelling)) continue;
-    spellings.push_back(std::move(spelling));
-  }
-  for (const std::string& spelling : spellings) {
+  for (const std::string& spelling : other_spellings(name, lower)) {
     int err = entry_error(join(src_folder, spelling));
     if (err == 0) return error_from_errno(EEXIST);
     if (err != ENOENT) return error_from_errno(err);
@@ -853,6 +986,25 @@ Status RealDisk::rename_noreplace_new_name(std::string_view from, std::string_vi
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return last_error();
   return rename_by_link(src_path, target);
+}
+
+// As above for a source without letters in the open folder: every name relative to it.
+Status RealDisk::rename_new_name_in(const SpelledFolder& folder, const std::string& from,
+                                    std::string_view to) {
+  const int dir = folder.fd.get();
+  struct stat fst;
+  if (::fstat(dir, &fst) != 0) return last_error();
+  const std::string name(to);
+  std::string lower = dos_lower(name);
+  for (const std::string& spelling : other_spellings(name, lower)) {
+    int err = entry_error_at(dir, spelling);
+    if (err == 0) return error_from_errno(EEXIST);
+    if (err != ENOENT) return error_from_errno(err);
+  }
+  if ((fst.st_mode & S_IWUSR) == 0) return error_from_errno(EACCES);
+  if (::renameat2(dir, from.c_str(), dir, lower.c_str(), RENAME_NOREPLACE) == 0) return Status();
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return last_error();
+  return rename_by_link_at(dir, from, lower);
 }
 
 Status RealDisk::rename_replace(std::string_view from, std::string_view to) {

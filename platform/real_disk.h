@@ -87,14 +87,48 @@ class RealDisk : public Disk {
                                          std::optional<uint32_t> permissions);
   bool stat_path(std::string_view path, struct stat& st) const;
 
-  Environment env_;
-  std::optional<std::string> boot_id_;
-  std::optional<Creator> creator_;
-  // The folder of the last path spelled_host_path took apart, and its host path as spelled.
+  // A descriptor of a folder, closed with it; -1 for none.
+  class FolderFd {
+   public:
+    FolderFd() = default;
+    explicit FolderFd(int fd) : fd_(fd) {}
+    FolderFd(FolderFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FolderFd& operator=(FolderFd&& other) noexcept;
+    FolderFd(const FolderFd&) = delete;
+    FolderFd& operator=(const FolderFd&) = delete;
+    ~FolderFd();
+    int get() const { return fd_; }
+
+   private:
+    int fd_ = -1;
+  };
+  // The folder of the last path spelled_host_path took apart, its host path as spelled, and
+  // that folder opened once, where it opens: the entries of a run's folder are then named
+  // relative to it, and the kernel walks the folder's path once instead of at every call.
   struct SpelledFolder {
     std::string dos;
     std::string host;
+    FolderFd fd;
   };
+  // The cache entry for a DOS folder (with its last separator), made when it is another.
+  const SpelledFolder& spelled_folder(std::string_view dos_folder) const;
+  // The cached folder, when it is open and path names an entry in it (whose name is left in
+  // name); with make_entry the cache moves to path's folder first, otherwise it stays.
+  const SpelledFolder* open_folder_of(std::string_view path, std::string_view& name,
+                                      bool make_entry) const;
+  // Where the path as spelled names its entry: a name in the open folder, or a whole path.
+  struct Spelled;
+  Spelled spelled_entry(std::string_view path) const;
+  // The exclusive create and the rename to a new name, of names without letters in the open
+  // folder.
+  Result<std::unique_ptr<File>> create_in(const SpelledFolder& folder, const std::string& name,
+                                          std::optional<uint32_t> permissions);
+  Status rename_new_name_in(const SpelledFolder& folder, const std::string& from,
+                            std::string_view to);
+
+  Environment env_;
+  std::optional<std::string> boot_id_;
+  std::optional<Creator> creator_;
   mutable std::optional<SpelledFolder> spelled_folder_;
 };
 
