@@ -26,6 +26,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Gives folder the default ACL user::rw- group::r-- mask::r-- other::--- (in the kernel's form
+// of an ACL), under which new files get fewer bits than asked; false (errno set) where the
+// file system keeps no ACLs.
+bool set_narrow_default_acl(const std::string& folder) {
+  struct Entry {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  const uint32_t version = 2;
+  const Entry entries[] = {{0x01, 6, ~0u}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
+  std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
+  acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+  return ::setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) == 0;
+}
+
 class RealDiskTest : public ::testing::Test {
  protected:
   RealDiskTest() {
@@ -187,6 +202,20 @@ TEST_F(RealDiskTest, FolderWithoutWriteBitRefusesCreatesEvenForRoot) {
   ::chmod((root_ + "/nm").c_str(), 0755);
 }
 
+// The same refusal through the folder's descriptor, once the folder is the open one.
+TEST_F(RealDiskTest, TheOpenFolderWithoutWriteBitRefusesCreatesEvenForRoot) {
+  fs::create_directory(root_ + "/nm");
+  add_file("nm/1.msg", "");
+  RealDisk disk = mapped();
+  ASSERT_TRUE(disk.exists("C:\\nm\\1.msg"));
+  ::chmod((root_ + "/nm").c_str(), 0555);
+  auto f = disk.create_exclusive("C:\\nm\\5", 0644);
+  ::chmod((root_ + "/nm").c_str(), 0755);
+  ASSERT_FALSE(f.ok());
+  EXPECT_EQ(f.error().code, EACCES);
+  EXPECT_FALSE(fs::exists(root_ + "/nm/5"));
+}
+
 // The boot a real disk names is the system's own: the kernel's boot_id without its line end,
 // the same for every disk and every call, so two runs under one boot agree on it.
 TEST_F(RealDiskTest, TheBootIsTheKernelsBootIdForEveryDisk) {
@@ -234,18 +263,7 @@ TEST_F(RealDiskTest, NewFilesTakeTheBitsAskedForUnderAnyUmask) {
 TEST_F(RealDiskTest, NewFilesTakeTheBitsAskedForUnderADefaultAcl) {
   const std::string folder = root_ + "/acl";
   fs::create_directory(folder);
-  // user::rw- group::r-- mask::r-- other::--- in the kernel's form of an ACL.
-  struct Entry {
-    uint16_t tag, perm;
-    uint32_t id;
-  };
-  const uint32_t version = 2;
-  const Entry entries[] = {{0x01, 6, ~0u}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
-  std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
-  acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
-  if (::setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
-    GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
-  }
+  if (!set_narrow_default_acl(folder)) GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
   const mode_t old_umask = ::umask(022);
   RealDisk disk = mapped();
   for (const char* name : {"1", "c2"}) {
@@ -368,6 +386,224 @@ TEST_F(RealDiskTest, AWatchReportsEveryNameAndLosesTrackOfAFolderMovedAway) {
   fs::create_directory(root_ + "/nm");
   changes.clear();
   EXPECT_FALSE(watch->changes(changes));
+}
+
+// The folder a run works in is opened once, on the first look at one of its entries, and
+// closed when the disk looks in another folder and when the disk goes: no descriptor is left
+// behind, and a folder that does not open (one not there as spelled) holds none.
+TEST_F(RealDiskTest, TheFolderDescriptorIsClosedWhenTheDiskMovesOnAndWhenItGoes) {
+  if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc/self/fd here";
+  auto open_fds = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  fs::create_directories(root_ + "/a");
+  fs::create_directories(root_ + "/b");
+  add_file("a/1.msg", "a");
+  add_file("b/2.msg", "b");
+  const auto before = open_fds();
+  {
+    RealDisk disk = mapped();
+    struct Step {
+      const char* path;
+      bool exists;
+      int held;  // descriptors the disk holds after the look
+    } const kSteps[] = {
+        {"C:\\a\\1.msg", true, 1},  {"C:\\a\\3.msg", false, 1}, {"C:\\b\\2.msg", true, 1},
+        {"C:\\none\\1.msg", false, 0}, {"C:\\A\\1.MSG", true, 0},  {"C:\\a\\1.MSG", true, 1},
+        {"C:\\b\\2.msg", true, 1},
+    };
+    for (const Step& s : kSteps) {
+      EXPECT_EQ(disk.exists(s.path), s.exists) << s.path;
+      EXPECT_EQ(open_fds(), before + s.held) << s.path;
+    }
+    auto f = disk.open("C:\\b\\2.msg", OpenMode::kReadNoLink);
+    ASSERT_TRUE(f.ok());
+    EXPECT_EQ(open_fds(), before + 2);
+  }
+  EXPECT_EQ(open_fds(), before);
+}
+
+// Through the folder's descriptor as through whole paths: a link planted in place of a message
+// is refused where a link must be (a read that may not follow one, any create), and the file
+// it names is neither read nor made nor changed.
+TEST_F(RealDiskTest, LinksPlantedInTheOpenFolderAreRefused) {
+  fs::create_directories(root_ + "/nm");
+  add_file("nm/1.msg", "one");
+  add_file("target", "target");
+  ASSERT_EQ(::symlink((root_ + "/target").c_str(), (root_ + "/nm/5.msg").c_str()), 0);
+  ASSERT_EQ(::symlink((root_ + "/target").c_str(), (root_ + "/nm/77").c_str()), 0);
+  ASSERT_EQ(::symlink((root_ + "/made").c_str(), (root_ + "/nm/78").c_str()), 0);
+  RealDisk disk = mapped();
+  ASSERT_TRUE(disk.exists("C:\\nm\\1.MSG"));  // the folder is now the open one
+  struct Case {
+    const char* path;
+    OpenMode mode;
+    int error;  // 0: opens
+  } const kCases[] = {
+      {"C:\\nm\\5.MSG", OpenMode::kReadNoLink, ELOOP}, {"C:\\nm\\5.msg", OpenMode::kReadNoLink, ELOOP},
+      {"C:\\nm\\5.msg", OpenMode::kRead, 0},           {"C:\\nm\\5.msg", OpenMode::kAppend, ELOOP},
+      {"C:\\nm\\77", OpenMode::kCreateExclusive, EEXIST},
+      {"C:\\nm\\78", OpenMode::kCreateExclusive, EEXIST},
+      {"C:\\nm\\77", OpenMode::kCreateTruncate, ELOOP},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    auto f = c.mode == OpenMode::kCreateExclusive ? disk.create_exclusive(c.path, 0644)
+                                                  : disk.open(c.path, c.mode);
+    if (c.error == 0) {
+      ASSERT_TRUE(f.ok()) << f.error().reason;
+      char buf[16];
+      EXPECT_EQ(*(*f)->read(buf, sizeof buf), 6u);
+      continue;
+    }
+    ASSERT_FALSE(f.ok());
+    EXPECT_EQ(f.error().code, c.error) << f.error().reason;
+  }
+  EXPECT_FALSE(fs::exists(root_ + "/made"));
+  std::ifstream in(root_ + "/target");
+  std::string got;
+  in >> got;
+  EXPECT_EQ(got, "target");
+}
+
+// A copy's temporary name is renamed to its new name in the open folder only where no entry
+// has that name in any spelling looked for (the name as given, upper case, and the lower case
+// the new entry gets, guarded by the kernel), a link included, and only in a folder that takes
+// new entries; a refused rename leaves both names as they were.
+TEST_F(RealDiskTest, ARenameToANewNameInTheOpenFolderNeverTakesANameInUse) {
+  struct Case {
+    const char* to;
+    const char* planted;  // nullptr: nothing there
+    bool link;
+    bool read_only_folder;
+    int error;  // 0: renamed
+  } const kCases[] = {
+      {"C:\\nm\\9.msg", nullptr, false, false, 0},
+      {"C:\\nm\\9.MSG", nullptr, false, false, 0},
+      {"C:\\nm\\9.msg", "9.MSG", false, false, EEXIST},
+      {"C:\\nm\\9.msg", "9.MSG", true, false, EEXIST},
+      {"C:\\nm\\9.MSG", "9.msg", false, false, EEXIST},
+      {"C:\\nm\\9.msg", "9.msg", true, false, EEXIST},
+      {"C:\\nm\\9.Msg", "9.Msg", false, false, EEXIST},
+      {"C:\\nm\\9.msg", nullptr, false, true, EACCES},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.to) + " " + (c.planted ? c.planted : "-"));
+    const std::string folder = root_ + "/nm";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    add_file("nm/1.msg", "one");
+    add_file("nm/123", "copy");
+    if (c.planted && c.link) {
+      ASSERT_EQ(::symlink((root_ + "/gone").c_str(), (folder + "/" + c.planted).c_str()), 0);
+    } else if (c.planted) {
+      add_file(std::string("nm/") + c.planted, "old");
+    }
+    RealDisk disk = mapped();
+    ASSERT_TRUE(disk.exists("C:\\nm\\1.MSG"));
+    if (c.read_only_folder) ::chmod(folder.c_str(), 0555);
+    Status s = disk.rename_noreplace_new_name("C:\\nm\\123", c.to);
+    ::chmod(folder.c_str(), 0755);
+    if (c.error == 0) {
+      ASSERT_TRUE(s.ok()) << s.error().reason;
+      EXPECT_FALSE(fs::exists(folder + "/123"));
+      std::ifstream in(folder + "/9.msg");
+      std::string got;
+      in >> got;
+      EXPECT_EQ(got, "copy");
+    } else {
+      ASSERT_FALSE(s.ok());
+      EXPECT_EQ(s.error().code, c.error) << s.error().reason;
+      EXPECT_TRUE(fs::exists(folder + "/123"));
+      if (c.planted && !c.link) {
+        EXPECT_EQ(fs::file_size(folder + "/" + c.planted), 3u);
+      }
+    }
+  }
+}
+
+// A folder whose name is there in another spelling does not open as spelled; its entries are
+// found by the walk, and every call works on it as on the folder that opens.
+TEST_F(RealDiskTest, AFolderSpelledInAnotherCaseWorksThroughTheWalk) {
+  fs::create_directories(root_ + "/netmail");
+  add_file("netmail/1.MSG", "one");
+  RealDisk disk = mapped();
+  for (const char* folder : {"C:\\NETMAIL\\", "C:\\netmail\\"}) {
+    SCOPED_TRACE(folder);
+    const std::string f = folder;
+    fs::remove(root_ + "/netmail/2.msg");
+    EXPECT_TRUE(disk.exists(f + "1.msg"));
+    ASSERT_TRUE(disk.mtime(f + "1.msg").ok());
+    auto in = disk.open(f + "1.msg", OpenMode::kReadNoLink);
+    ASSERT_TRUE(in.ok()) << in.error().reason;
+    auto made = disk.create_exclusive(f + "42", 0600);
+    ASSERT_TRUE(made.ok()) << made.error().reason;
+    ASSERT_TRUE((*made)->write("x", 1).ok());
+    ASSERT_TRUE((*made)->close().ok());
+    EXPECT_EQ(disk.create_exclusive(f + "42", 0600).error().code, EEXIST);
+    Status taken = disk.rename_noreplace_new_name(f + "42", f + "1.msg");
+    ASSERT_FALSE(taken.ok());
+    EXPECT_EQ(taken.error().code, EEXIST);
+    ASSERT_TRUE(disk.rename_noreplace_new_name(f + "42", f + "2.MSG").ok());
+    EXPECT_EQ(fs::file_size(root_ + "/netmail/2.msg"), 1u);
+    EXPECT_EQ(fs::status(root_ + "/netmail/2.msg").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
+// The open folder is the one the disk found: when its path is taken over during a run by a
+// link to another folder, the copies are made and named in the folder found, never through
+// the link.
+TEST_F(RealDiskTest, AFolderSwappedForALinkDuringARunIsNotFollowed) {
+  fs::create_directories(root_ + "/nm");
+  fs::create_directories(root_ + "/elsewhere");
+  add_file("nm/1.msg", "one");
+  RealDisk disk = mapped();
+  ASSERT_TRUE(disk.exists("C:\\nm\\1.MSG"));
+  fs::rename(root_ + "/nm", root_ + "/found");
+  fs::create_directory_symlink(root_ + "/elsewhere", root_ + "/nm");
+  auto made = disk.create_exclusive("C:\\nm\\42", 0644);
+  ASSERT_TRUE(made.ok()) << made.error().reason;
+  ASSERT_TRUE((*made)->close().ok());
+  ASSERT_TRUE(disk.rename_noreplace_new_name("C:\\nm\\42", "C:\\nm\\2.MSG").ok());
+  // Read as spelled, too; a name in another spelling is looked for by the walk, by path.
+  auto in = disk.open("C:\\nm\\1.msg", OpenMode::kReadNoLink);
+  ASSERT_TRUE(in.ok()) << in.error().reason;
+  EXPECT_TRUE(fs::exists(root_ + "/found/2.msg"));
+  EXPECT_TRUE(fs::is_empty(root_ + "/elsewhere"));
+}
+
+// A create in the open folder gives the new file exactly the bits asked for, whatever the
+// umask and also where the folder's default ACL gives the bits instead of the umask.
+TEST_F(RealDiskTest, NewFilesInTheOpenFolderTakeTheBitsAskedFor) {
+  const std::string plain = root_ + "/nm", acl = root_ + "/acl";
+  fs::create_directories(plain);
+  fs::create_directories(acl);
+  add_file("nm/1.msg", "");
+  add_file("acl/1.msg", "");
+  const bool has_acl = set_narrow_default_acl(acl);
+  const mode_t old_umask = ::umask(022);
+  int made = 100;
+  for (mode_t mask : {0000, 0022, 0077}) {
+    ::umask(mask);
+    RealDisk disk = mapped();
+    for (const char* folder : {"nm", "acl"}) {
+      if (std::string(folder) == "acl" && !has_acl) continue;
+      const std::string dos = std::string("C:\\") + folder + "\\";
+      ASSERT_TRUE(disk.exists(dos + "1.MSG"));
+      for (uint32_t bits : {0600u, 0644u, 0666u}) {
+        SCOPED_TRACE(std::to_string(mask) + " " + folder + " " + std::to_string(bits));
+        const std::string name = std::to_string(++made);
+        auto f = disk.create_exclusive(dos + name, bits);
+        ASSERT_TRUE(f.ok()) << f.error().reason;
+        EXPECT_EQ(*(*f)->permissions(), bits);
+        ASSERT_TRUE((*f)->close().ok());
+        struct stat st;
+        ASSERT_EQ(::stat((root_ + "/" + folder + "/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, bits);
+      }
+    }
+  }
+  ::umask(old_umask);
 }
 
 }  // namespace
