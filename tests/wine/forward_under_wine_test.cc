@@ -169,9 +169,10 @@ TEST(WindowsProgram, ForwardsUnderWineAsTheLinuxProgramDoes) {
 
   EXPECT_EQ(on_linux.code, 0) << on_linux.err;
   EXPECT_EQ(on_wine.code, 0) << on_wine.err;
-  // What comes before the scan and after it, exactly; the scan's lines in any order.
+  // What comes before the scan and after it, exactly; the scan's lines in any order. The
+  // walk ends with the lines of the copies it wrote, then the timestamp's line.
   const std::string scan_start = "1994\n";
-  const std::string scan_end = "\n\n\xFE Creating new timestamp";
+  const std::string scan_end = "\n\xFE Creating new timestamp";
   const size_t start = on_linux.out.find(scan_start), end = on_linux.out.find(scan_end);
   ASSERT_NE(start, std::string::npos);
   ASSERT_NE(end, std::string::npos);
