@@ -233,16 +233,11 @@ Status Journal::note_copies_begin() {
   if (holds_records_) return Status();
   // The records the first copy's would begin with: the section of the timestamp in force and
   // the boot (only the boot when the journal was not read).
-  std::string text = context_records(loaded_ ? &loaded_base_ : nullptr);
+  const FileTime* base = loaded_ ? &loaded_base_ : nullptr;
+  std::string text = context_records(base);
   if (text.empty()) text = boot_record(boot_);
   Status written = append(std::move(text));
-  if (written.ok()) {
-    if (loaded_) {
-      replay_.has_section = true;
-      replay_.last_section = loaded_base_;
-    }
-    replay_.last_boot = boot_;
-  }
+  if (written.ok()) note_context_written(base);
   return written;
 }
 
@@ -255,14 +250,18 @@ std::string Journal::context_records(const FileTime* base) const {
   return text;
 }
 
+void Journal::note_context_written(const FileTime* base) {
+  if (base) {
+    replay_.has_section = true;
+    replay_.last_section = *base;
+  }
+  replay_.last_boot = boot_;
+}
+
 Status Journal::note_naming(FileTime base, const MessageIdentity& message,
                             std::string_view temporary) {
   Status written = append(context_records(&base) + naming_record(message, temporary));
-  if (written.ok()) {
-    replay_.has_section = true;
-    replay_.last_section = base;
-    replay_.last_boot = boot_;
-  }
+  if (written.ok()) note_context_written(&base);
   return written;
 }
 
@@ -279,12 +278,8 @@ Status Journal::note_naming_undone(std::string_view temporary) {
 Status Journal::note_copy(FileTime base, const MessageIdentity& message) {
   Status written = append(context_records(&base) + copy_record(message));
   if (written.ok()) {
-    replay_.has_section = true;
-    replay_.last_section = base;
-    replay_.last_boot = boot_;
-    replay_.rescan_owed = true;
-    if (boot_known()) replay_.unsealed = true;
-    if (base == loaded_base_) replay_.forwarded.insert(message);
+    note_context_written(&base);
+    note_named(base, message);
   }
   return written;
 }
@@ -296,9 +291,7 @@ Status Journal::note_section(
   for (const MessageIdentity& m : copies) text += copy_record(m);
   Status written = append(std::move(text));
   if (written.ok()) {
-    replay_.has_section = true;
-    replay_.last_section = base;
-    replay_.last_boot = boot_;
+    note_context_written(&base);
     if (!copies.empty()) {
       replay_.rescan_owed = true;
       if (boot_known()) replay_.unsealed = true;
@@ -312,7 +305,7 @@ Status Journal::note_sealed() {
   if (!boot_known()) return Status();
   Status written = append(context_records(nullptr) + std::string(kSealRecord));
   if (written.ok()) {
-    replay_.last_boot = boot_;
+    note_context_written(nullptr);
     replay_.unsealed = false;
   }
   return written;

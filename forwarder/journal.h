@@ -167,6 +167,9 @@ class Journal {
   Status append(std::string text);
   // The B and U records that must come before a record of base, when the last ones differ.
   std::string context_records(const FileTime* base) const;
+  // Notes that records were written after those context records: in base's section (when
+  // given) and under this boot.
+  void note_context_written(const FileTime* base);
   void resolve_namings();
   // The DOS path of a file beside the journal.
   std::string sibling(std::string_view name) const;

@@ -174,7 +174,7 @@ Result<std::unique_ptr<File>> NetmailFolder::begin_copy(Disk& disk, FileTime now
   if (!watch_) current_highest(disk);
   // A journal left empty tells the next run that no temporary copy is left: from the first
   // one on, it holds a record until a run ends without leaving any.
-  if (journal_ && !copies_begun_) copies_begun_ = journal_->note_copies_begin().ok();
+  if (journal_) journal_->note_copies_begin();
   // Each copy of the run gets a name of its own, also within one step of the clock: the
   // journal tells a copy's naming by its temporary name.
   for (int attempt = 0;; ++attempt) {
@@ -242,24 +242,22 @@ std::string_view NetmailFolder::unfinished_copy_name() const {
 }
 
 int NetmailFolder::remove_leftover_copies(Disk& disk) {
-  if (!locked_ || !journal_) return 0;
-  if (journal_->found_empty()) return 0;
+  if (!locked_ || !journal_ || journal_->found_empty()) return 0;
   // Those that stay are looked for again by the next run.
   copies_left_ = true;
   if (!journal_->temporaries_removable()) return 0;
   auto names = disk.hidden_files(folder_);
   if (!names.ok()) return 0;
-  int removed = 0;
-  bool all_removed = true;
+  int removed = 0, kept = 0;
   for (const std::string& name : *names) {
     if (!is_temporary_copy_name(name)) continue;
     if (disk.remove(file(name)).ok()) {
       ++removed;
     } else {
-      all_removed = false;
+      ++kept;
     }
   }
-  copies_left_ = !all_removed;
+  copies_left_ = kept > 0;
   return removed;
 }
 

@@ -85,8 +85,8 @@ class NetmailFolder {
 
   // Placing a copy. begin_copy creates the copy under a hidden temporary name, unique to this
   // attempt (no two copies of a run share one), that no "*.MSG" search finds; now makes the
-  // name. The copy gets the permission bits given (its original's, so private netmail stays private). The copy is unfinished
-  // until place_copy or abandon_copy.
+  // name. The copy gets the permission bits given (its original's, so private netmail stays
+  // private). The copy is unfinished until place_copy or abandon_copy.
   Result<std::unique_ptr<File>> begin_copy(Disk& disk, FileTime now, uint32_t permissions);
   // Names the finished (closed) copy N.MSG, one above the highest number present at this
   // moment, never replacing a file: a number taken meanwhile makes it search again and take
@@ -152,7 +152,6 @@ class NetmailFolder {
   std::unique_ptr<Journal> journal_;
   bool locked_ = false;
   int next_copy_serial_ = 0;  // the last part of the next temporary name
-  bool copies_begun_ = false;  // the journal has a record from before our first temporary copy
   bool copies_left_ = false;
 };
 

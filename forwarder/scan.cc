@@ -69,10 +69,9 @@ bool scan_netmail_folder(ForwarderState& state, Services& services) {
   }
   // The walk goes through the names the survey listed, so the copies it writes, numbered
   // above the highest, are not among them (they are shown at its end). Two names can give one
-  // number (0012.MSG and
-  // 12.MSG); the message is examined once, so it is never forwarded twice. The name found is
-  // handed on, so a message is looked at by the spelling the folder holds (12.msg, say) rather
-  // than looked up anew.
+  // number (0012.MSG and 12.MSG); the message is examined once, so it is never forwarded
+  // twice. The name found is handed on, so a message is looked at by the spelling the folder
+  // holds (12.msg, say) rather than looked up anew.
   ExaminedNumbers examined(listed->highest);
   const size_t copies_before = folder.placed_copies().size();
   size_t pos = 0;

@@ -530,9 +530,6 @@ bool names_an_entry(const DosPath& dp) {
   return !dp.parts.empty() && dp.parts.back() != "." && dp.parts.back() != "..";
 }
 
-// A name without letters has no other spelling, so in a folder that is there as spelled the
-// kernel's exclusive create answers for the name outright, where the walk would look the name
-// up first. Nothing when the path is not of that kind and the walk must decide.
 // The folder of a path whose last component has no letters, when that folder is there as
 // spelled: the entry is then named by the path as spelled, and the folder's status (left in
 // st) answers the questions asked of the folder. Nothing otherwise.
@@ -543,17 +540,29 @@ std::optional<std::string> letterless_entry_folder(const DosPath& dp, struct sta
   return folder;
 }
 
+// Creates name (relative to dir) for writing in the folder whose status is given, unless the
+// folder refuses new entries; folder_path as for create_file.
+Result<std::unique_ptr<File>> create_in_folder(int dir, const std::string& name,
+                                               const std::string* folder_path,
+                                               const struct stat& folder,
+                                               std::optional<uint32_t> permissions,
+                                               RealDisk::Creator& creator) {
+  // A folder whose owner write bit is clear takes no new entries, as on DOS.
+  if ((folder.st_mode & S_IWUSR) == 0) return error_from_errno(EACCES);
+  RealFile::Known known;
+  int fd = create_file(dir, name, folder_path, O_WRONLY, permissions, &folder, creator, known);
+  if (fd < 0) return open_error();
+  return std::unique_ptr<File>(std::make_unique<RealFile>(fd, true, known));
+}
+
+// A name without letters has no other spelling, so in a folder that is there as spelled the
+// kernel's exclusive create answers for the name outright, where the walk would look the name
+// up first. Nothing when the path is not of that kind and the walk must decide.
 std::optional<Result<std::unique_ptr<File>>> create_letterless(
     const DosPath& dp, std::optional<uint32_t> permissions, RealDisk::Creator& creator) {
   struct stat fst;
   if (!letterless_entry_folder(dp, fst)) return std::nullopt;
-  // A folder whose owner write bit is clear takes no new entries, as on DOS.
-  if ((fst.st_mode & S_IWUSR) == 0) return Result<std::unique_ptr<File>>(error_from_errno(EACCES));
-  RealFile::Known known;
-  int fd = create_file(AT_FDCWD, spelled_path(dp), nullptr, O_WRONLY, permissions, &fst, creator,
-                       known);
-  if (fd < 0) return Result<std::unique_ptr<File>>(open_error());
-  return Result<std::unique_ptr<File>>(std::make_unique<RealFile>(fd, true, known));
+  return create_in_folder(AT_FDCWD, spelled_path(dp), nullptr, fst, permissions, creator);
 }
 
 // An existing file opened for writing, emptied for kCreateTruncate once it is known not to be
@@ -768,13 +777,7 @@ Result<std::unique_ptr<File>> RealDisk::create_in(const SpelledFolder& folder,
                                                   std::optional<uint32_t> permissions) {
   struct stat fst;
   if (::fstat(folder.fd.get(), &fst) != 0) return last_error();
-  // A folder whose owner write bit is clear takes no new entries, as on DOS.
-  if ((fst.st_mode & S_IWUSR) == 0) return error_from_errno(EACCES);
-  RealFile::Known known;
-  int fd = create_file(folder.fd.get(), name, &folder.host, O_WRONLY, permissions, &fst,
-                       creator(), known);
-  if (fd < 0) return open_error();
-  return std::unique_ptr<File>(std::make_unique<RealFile>(fd, true, known));
+  return create_in_folder(folder.fd.get(), name, &folder.host, fst, permissions, creator());
 }
 
 Result<std::unique_ptr<File>> RealDisk::open(std::string_view path, OpenMode mode) {
@@ -913,6 +916,27 @@ std::vector<std::string> other_spellings(const std::string& name, const std::str
   return spellings;
 }
 
+// Renames from to the lower-case form of name in folder, never over an entry that has name in
+// another spelling looked for (the kernel's no-replace guards the lower case itself), and not
+// in a folder that refuses new entries. Names are relative to dir; folder is their folder's
+// path, or empty where dir is that folder.
+Status rename_to_new_name(int dir, const std::string& folder, const std::string& from,
+                          const std::string& name, bool refuses) {
+  std::string lower = dos_lower(name);
+  for (const std::string& spelling : other_spellings(name, lower)) {
+    int err = entry_error_at(dir, join(folder, spelling));
+    if (err == 0) return error_from_errno(EEXIST);
+    if (err != ENOENT) return error_from_errno(err);
+  }
+  if (refuses) return error_from_errno(EACCES);
+  std::string target = join(folder, lower);
+  if (::renameat2(dir, from.c_str(), dir, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return Status();
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return last_error();
+  return rename_by_link_at(dir, from, target);
+}
+
 }  // namespace
 
 Status rename_by_link(const std::string& from, const std::string& to) {
@@ -972,39 +996,16 @@ Status RealDisk::rename_noreplace_new_name(std::string_view from, std::string_vi
     src_folder = std::move(src->folder);
     refuses = folder_refuses(src_folder);
   }
-  const std::string& name = dst_dp.parts.back();
-  std::string lower = dos_lower(name);
-  for (const std::string& spelling : other_spellings(name, lower)) {
-    int err = entry_error(join(src_folder, spelling));
-    if (err == 0) return error_from_errno(EEXIST);
-    if (err != ENOENT) return error_from_errno(err);
-  }
-  if (refuses) return error_from_errno(EACCES);
-  std::string target = join(src_folder, lower);
-  if (::renameat2(AT_FDCWD, src_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-    return Status();
-  }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return last_error();
-  return rename_by_link(src_path, target);
+  return rename_to_new_name(AT_FDCWD, src_folder, src_path, dst_dp.parts.back(), refuses);
 }
 
 // As above for a source without letters in the open folder: every name relative to it.
 Status RealDisk::rename_new_name_in(const SpelledFolder& folder, const std::string& from,
                                     std::string_view to) {
-  const int dir = folder.fd.get();
   struct stat fst;
-  if (::fstat(dir, &fst) != 0) return last_error();
-  const std::string name(to);
-  std::string lower = dos_lower(name);
-  for (const std::string& spelling : other_spellings(name, lower)) {
-    int err = entry_error_at(dir, spelling);
-    if (err == 0) return error_from_errno(EEXIST);
-    if (err != ENOENT) return error_from_errno(err);
-  }
-  if ((fst.st_mode & S_IWUSR) == 0) return error_from_errno(EACCES);
-  if (::renameat2(dir, from.c_str(), dir, lower.c_str(), RENAME_NOREPLACE) == 0) return Status();
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return last_error();
-  return rename_by_link_at(dir, from, lower);
+  if (::fstat(folder.fd.get(), &fst) != 0) return last_error();
+  return rename_to_new_name(folder.fd.get(), "", from, std::string(to),
+                            (fst.st_mode & S_IWUSR) == 0);
 }
 
 Status RealDisk::rename_replace(std::string_view from, std::string_view to) {

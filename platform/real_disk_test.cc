@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ class RealDiskTest : public ::testing::Test {
 
   void add_file(const std::string& rel, const std::string& bytes) {
     std::ofstream(root_ + "/" + rel, std::ios::binary) << bytes;
+  }
+  // The bytes of a file under the root; empty when it cannot be read.
+  std::string file_text(const std::string& rel) const {
+    std::ifstream in(root_ + "/" + rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   RealDisk mapped() {
     return RealDisk(Environment(std::map<std::string, std::string>{{"MAILPAL_DRIVE_C", root_}}));
@@ -161,10 +167,7 @@ TEST_F(RealDiskTest, RenameByLinkNeverReplaces) {
   EXPECT_EQ(s.error().code, EEXIST);
   ASSERT_TRUE(rename_by_link(root_ + "/a", root_ + "/c").ok());
   EXPECT_FALSE(fs::exists(root_ + "/a"));
-  std::ifstream in(root_ + "/c");
-  std::string got;
-  in >> got;
-  EXPECT_EQ(got, "A");
+  EXPECT_EQ(file_text("c"), "A");
 }
 
 TEST_F(RealDiskTest, WrittenFileTimeIsTheHostsAtFullPrecision) {
@@ -460,10 +463,7 @@ TEST_F(RealDiskTest, LinksPlantedInTheOpenFolderAreRefused) {
     EXPECT_EQ(f.error().code, c.error) << f.error().reason;
   }
   EXPECT_FALSE(fs::exists(root_ + "/made"));
-  std::ifstream in(root_ + "/target");
-  std::string got;
-  in >> got;
-  EXPECT_EQ(got, "target");
+  EXPECT_EQ(file_text("target"), "target");
 }
 
 // A copy's temporary name is renamed to its new name in the open folder only where no entry
@@ -507,10 +507,7 @@ TEST_F(RealDiskTest, ARenameToANewNameInTheOpenFolderNeverTakesANameInUse) {
     if (c.error == 0) {
       ASSERT_TRUE(s.ok()) << s.error().reason;
       EXPECT_FALSE(fs::exists(folder + "/123"));
-      std::ifstream in(folder + "/9.msg");
-      std::string got;
-      in >> got;
-      EXPECT_EQ(got, "copy");
+      EXPECT_EQ(file_text("nm/9.msg"), "copy");
     } else {
       ASSERT_FALSE(s.ok());
       EXPECT_EQ(s.error().code, c.error) << s.error().reason;
