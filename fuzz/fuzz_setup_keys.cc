@@ -17,6 +17,7 @@
 #include "platform/fake_keyboard.h"
 #include "platform/fake_screen.h"
 #include "platform/fake_stop_request_hold.h"
+#include "setup/config_file.h"
 #include "setup/frame.h"
 #include "setup/state.h"
 #include "setup/toolkit/toolkit.h"

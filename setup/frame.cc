@@ -1,16 +1,10 @@
 #include "setup/frame.h"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <memory>
-#include <optional>
-#include <random>
 
 #include "common/text.h"
 #include "setup/command_line.h"
+#include "setup/config_file.h"
 #include "setup/flags_days_slot.h"
 #include "setup/info.h"
 #include "setup/name_lists.h"
@@ -23,8 +17,6 @@ namespace {
 constexpr uint8_t kMediumShade = 0xB1;
 constexpr uint8_t kHorizontalLine = 0xC4;
 constexpr uint8_t kTitleAttr = 0x1E;
-// Names drawn for a save's temporary file before the save gives up (EEXIST).
-constexpr int kMaxSaveNameDraws = 100;
 
 void draw_background(Toolkit& tk) {
   for (int row = 0; row < kScreenRows; ++row) {
@@ -51,15 +43,6 @@ void show_config_file_name(SetupState& state, SetupServices& sv) {
   tk.wn_putsa(w, 1, 30, state.config_file_name, 0x0E);
   wait_ticks(sv, 20);
   tk.wn_close(w);
-}
-
-// Reads the first 1136 bytes of the file into the record. Returns false when the file could
-// not be opened or read: the record then stays as it was, all zero, a new configuration.
-bool load_config(SetupState& state, Disk& disk) {
-  auto block = read_prefix(disk, state.config_path(), kConfigRecordSize);
-  if (!block.ok()) return false;
-  state.record = decode_config(*block);
-  return true;
 }
 
 void version_error(SetupState& state, SetupServices& sv) {
@@ -187,71 +170,6 @@ bool wait_ticks(SetupServices& services, int n) {
   return false;
 }
 
-uint32_t random_draw() {
-  std::random_device device;
-  return static_cast<uint32_t>(device());
-}
-
-std::string temporary_save_name(uint32_t draw) {
-  char name[16];
-  std::snprintf(name, sizeof name, "MP%06X.$$$", static_cast<unsigned>(draw & 0xFFFFFF));
-  return name;
-}
-
-bool is_temporary_save_name(std::string_view name) {
-  if (name.size() != 12 || ascii_upper(name.substr(0, 2)) != "MP" || name.substr(8) != ".$$$") {
-    return false;
-  }
-  return std::all_of(name.begin() + 2, name.begin() + 8,
-                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-}
-
-Status save_config(Disk& disk, StopRequestHold& stop_requests, const std::string& name,
-                   const ConfigRecord& record, const std::function<uint32_t()>& draw) {
-  if (disk.exists(name) && !disk.writable(name)) return error_from_errno(EACCES);
-  // The temporary file is new, made by an exclusive create, which never follows a link, under
-  // a name drawn at random, so nobody can have planted it in advance; a name that is taken,
-  // whatever it is, only makes us draw another.
-  const std::string folder = name.substr(0, name.find_last_of(":\\/") + 1);
-  // The new file keeps the permission bits of the one it replaces (a private configuration
-  // stays private); a first save takes the process's default.
-  std::optional<uint32_t> permissions;
-  if (auto old = disk.open(name, OpenMode::kRead); old.ok()) {
-    if (auto bits = (*old)->permissions(); bits.ok()) permissions = *bits;
-  }
-  // A stop request ends palsetup wherever it comes (the terminal's handler), which between the
-  // temporary file's creation and its rename or removal would leave the file behind: it is
-  // held off until then. The calls between are on a regular file of our own making and wait
-  // for nobody, so the hold is short.
-  HeldStopRequests held(stop_requests);
-  std::string temporary;
-  Result<std::unique_ptr<File>> file = error_from_errno(EEXIST);
-  for (int attempt = 0; attempt < kMaxSaveNameDraws && !file.ok() && file.error().exists();
-       ++attempt) {
-    temporary = folder + temporary_save_name(draw());
-    file = permissions ? disk.create_exclusive(temporary, *permissions)
-                       : disk.open(temporary, OpenMode::kCreateExclusive);
-  }
-  if (!file.ok()) return file.error();
-  const auto bytes = encode_config(record);
-  Status written = (*file)->write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  // On the disk itself before it takes the old file's place, so a power loss leaves the old
-  // file or the whole new one.
-  if (written.ok()) written = (*file)->sync();
-  Status closed = (*file)->close();
-  if (written.ok() && !closed.ok()) written = closed;
-  if (written.ok()) written = disk.rename_replace(temporary, name);
-  if (!written.ok()) {
-    disk.remove(temporary);
-    return written;
-  }
-  held.release();
-  // The rename itself reaches the disk with the folder. The file is saved by now, whatever
-  // the flush says: a folder that cannot be flushed alone keeps its entries with the files.
-  disk.sync_folder(folder.empty() ? "." : folder);
-  return written;
-}
-
 int run_palsetup(const std::vector<std::string>& args, SetupState& state, SetupServices& sv) {
   Toolkit& tk = sv.toolkit;
   draw_background(tk);
@@ -262,7 +180,8 @@ int run_palsetup(const std::vector<std::string>& args, SetupState& state, SetupS
     show_config_file_name(state, sv);
   }
 
-  if (load_config(state, sv.disk)) {
+  if (auto loaded = load_config(sv.disk, state.config_path())) {
+    state.record = *loaded;
     if (config_version_code(state.record) == 330) state.record.version_minor = 40;
     if (config_version_code(state.record) != kConfigVersionCode) {
       version_error(state, sv);

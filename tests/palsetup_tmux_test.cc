@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/frame.h"
+#include "setup/config_file.h"
 #include "tests/tmux_session.h"
 
 namespace mailpal::testing {

@@ -22,7 +22,7 @@
 #include "common/config_record.h"
 #include "platform/process.h"
 #include "platform/real_disk.h"
-#include "setup/frame.h"
+#include "setup/config_file.h"
 #include "tests/binary_world.h"
 
 namespace mailpal::testing {

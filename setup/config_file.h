@@ -1,0 +1,45 @@
+// The configuration file on the disk: reading its first 1136 bytes into the record, and
+// saving the record whole, so that a crash or a stop request leaves the old file or the new
+// one and no part-written file under its name.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/config_record.h"
+#include "platform/disk.h"
+#include "platform/process.h"
+#include "platform/result.h"
+
+namespace mailpal {
+
+// The record in the first 1136 bytes of the file at path (a shorter file leaves the rest
+// zero); nothing when the file cannot be opened or read, which the setup takes for a new
+// configuration.
+std::optional<ConfigRecord> load_config(Disk& disk, const std::string& path);
+
+// A random number from the system's source, for names nobody can foresee.
+uint32_t random_draw();
+
+// Writes the whole record to name: the bytes go to a new temporary file in its folder
+// (temporary_save_name of a draw, made by an exclusive create, so never through a link or
+// over a file planted in advance; a taken name makes it draw again), which replaces name only
+// once all 1136 bytes are written, flushed to the disk and closed; the folder is flushed after
+// the rename. The new file keeps the permission bits of the old. A read-only file under name
+// is refused (EACCES), as DOS would. On failure name is left as it was and the temporary file
+// is removed. Stop requests are held off from the temporary file's creation until it is
+// renamed or removed, so one that ends the program meanwhile leaves no temporary file.
+Status save_config(Disk& disk, StopRequestHold& stop_requests, const std::string& name,
+                   const ConfigRecord& record,
+                   const std::function<uint32_t()>& draw = random_draw);
+
+// The name of the temporary file a save writes first: "MP", the low 24 bits of draw as six
+// hexadecimal digits, ".$$$" (an 8.3 name for FAT).
+std::string temporary_save_name(uint32_t draw);
+// True for a name temporary_save_name gives, in any case.
+bool is_temporary_save_name(std::string_view name);
+
+}  // namespace mailpal
