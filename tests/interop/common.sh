@@ -52,34 +52,48 @@ need_packages() {
     skip "could not install ${missing[*]} with apt-get"
 }
 
-# Sets BINKD to the path of a binkd binary. An installed binkd is used as it is. Otherwise the
-# Debian package is only fetched and unpacked into the folder given, never installed: installing
-# it would add the user ftn and enable and start binkd.service with a placeholder node, and a
-# test leaves the machine's services as they were. The libraries binkd links are installed as
-# the packages they are. Skips the test where no binkd can be had.
-binkd_binary() { # tools-folder
-  local tools=$1 deb deps
-  for BINKD in "$(command -v binkd || true)" /usr/sbin/binkd; do
-    [ -f "$BINKD" ] && [ -x "$BINKD" ] && return 0
+# Sets the variable VAR to the path of a program from a Debian package. An installed one is
+# used as it is. Otherwise the package is only fetched and unpacked into the tools folder, never
+# installed, and the libraries it links are installed as the packages they are: installing
+# binkd would add the user ftn and enable and start binkd.service with a placeholder node,
+# logrotate would enable its daily timer, and a test leaves the machine's services as they
+# were. Skips the test where the program cannot be had.
+unpacked_program() { # VAR package path-in-package tools-folder
+  local var=$1 pkg=$2 path=$3 tools=$4 deb deps candidate
+  for candidate in "$(command -v "$(basename "$path")" || true)" "$path"; do
+    if [ -f "$candidate" ] && [ -x "$candidate" ]; then
+      printf -v "$var" %s "$candidate"
+      return 0
+    fi
   done
-  if [ ! -x "$tools/binkd/usr/sbin/binkd" ]; then
+  if [ ! -x "$tools/$pkg$path" ]; then
     command -v apt-get >/dev/null && command -v dpkg-deb >/dev/null ||
-      skip "needs binkd, or apt-get and dpkg-deb to fetch it"
-    rm -rf "$tools/binkd" "$tools/binkd-deb"
-    mkdir -p "$tools/binkd-deb"
-    (cd "$tools/binkd-deb" && { apt-get download binkd >/dev/null 2>&1 ||
+      skip "needs $pkg, or apt-get and dpkg-deb to fetch it"
+    rm -rf "${tools:?}/$pkg" "$tools/$pkg-deb"
+    mkdir -p "$tools/$pkg-deb"
+    (cd "$tools/$pkg-deb" && { apt-get download "$pkg" >/dev/null 2>&1 ||
       { [ "$(id -u)" -eq 0 ] && apt-get update -qq >/dev/null 2>&1 &&
-        apt-get download binkd >/dev/null 2>&1; }; }) ||
-      skip "could not fetch the binkd package with apt-get download"
-    deb=$(ls "$tools"/binkd-deb/binkd_*.deb)
+        apt-get download "$pkg" >/dev/null 2>&1; }; }) ||
+      skip "could not fetch the $pkg package with apt-get download"
+    deb=$(ls "$tools/$pkg-deb/${pkg}"_*.deb)
     deps=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/[ (:].*//' |
            grep -E '^(lib|zlib)' | tr '\n' ' ')
     # shellcheck disable=SC2086
     need_packages $deps
-    dpkg-deb -x "$deb" "$tools/binkd"
-    rm -rf "$tools/binkd-deb"
+    dpkg-deb -x "$deb" "$tools/$pkg"
+    rm -rf "$tools/$pkg-deb"
   fi
-  BINKD=$tools/binkd/usr/sbin/binkd
+  printf -v "$var" %s "$tools/$pkg$path"
+}
+
+# Sets BINKD to the path of a binkd binary (see unpacked_program).
+binkd_binary() { # tools-folder
+  unpacked_program BINKD binkd /usr/sbin/binkd "$1"
+}
+
+# Sets LOGROTATE to the path of a logrotate binary (see unpacked_program).
+logrotate_binary() { # tools-folder
+  unpacked_program LOGROTATE logrotate /usr/sbin/logrotate "$1"
 }
 
 # Renders a manual page (plain or gzipped) at a width, its text on standard output and groff's
@@ -93,4 +107,85 @@ render_man() { # file width
     case "$1" in *.gz) zcat "$1" ;; *) cat "$1" ;; esac |
       LC_ALL=C.UTF-8 groff -mandoc -Tutf8 -wmac -P-cbou -rLL="$2"n -rLT="$2"n
   fi
+}
+
+# Debian's FidoNet node as binkd.service sees it, in a mount namespace of the test's own (so
+# root): every mount but /proc, /sys and /dev read-only; SPOOL writable as /var/spool/ftn and
+# LOG as /var/log/binkd, the only folders of /var/spool and /var/log; LOCAL_BIN as
+# /usr/local/bin; the files of PACKAGE_BIN laid over /usr/bin, as a package installs them;
+# /home, /root and /run/user empty and closed; /tmp and /var/tmp fresh; the test's folder WORK
+# (which lies in the hidden /tmp) as /mnt. LOG belongs to ftn and the group adm, mode 0750,
+# as binkd's package makes /var/log/binkd. The user ftn is the
+# machine's, or one known only inside the namespace. Sets three command prefixes:
+#   AS_ROOT     root inside the namespace (logrotate, systemd-analyze)
+#   AS_SERVICE  ftn as a service runs: no capabilities or new privileges, a bare environment
+#               (NAME=VALUE words after it are added to that environment)
+#   AS_RUNUSER  ftn through runuser, as root starts a command for it
+# SPOOL and LOG are given to ftn. (Arrays, not functions, so that a server started in the
+# background is the command itself and ends with it.)
+ftn_node() { # work spool log local-bin package-bin
+  local work=$1 spool=$2 log=$3 local_bin=$4 package_bin=$5 passwd= group= uid gid
+  mkdir -p "$spool" "$log" "$local_bin" "$package_bin" "$work/usr-bin.work"
+  if id ftn >/dev/null 2>&1; then
+    uid=$(id -u ftn) gid=$(id -g ftn)
+  else
+    uid=64000 gid=64000 passwd=$work/passwd group=$work/group
+    { cat /etc/passwd; echo "ftn:x:64000:64000:Fidonet:/var/spool/ftn:/bin/bash"; } >"$passwd"
+    { cat /etc/group; echo "ftn:x:64000:"; } >"$group"
+  fi
+  chown -R "$uid:$gid" "$spool"
+  chown -R "$uid:adm" "$log"
+  chmod 0750 "$log"
+  FTN_UID=$uid FTN_GID=$gid
+  # shellcheck disable=SC2016
+  local setup='
+    work=$1 spool=$2 log=$3 local_bin=$4 package_bin=$5 usr_bin_work=$6 passwd=$7 group=$8
+    shift 8
+    mount -t overlay overlay -o "lowerdir=/usr/bin,upperdir=$package_bin,workdir=$usr_bin_work" \
+      /usr/bin
+    findmnt -rn -o TARGET | grep -Ev "^/(proc|sys|dev|mnt)(/|$)" | while read -r m; do
+      mount -o remount,bind,ro "$m" 2>/dev/null || true
+    done
+    mount -t tmpfs -o mode=755 tmpfs /var/spool
+    mkdir /var/spool/ftn
+    mount --bind "$spool" /var/spool/ftn
+    mount -o remount,bind,rw /var/spool/ftn
+    mount -t tmpfs -o mode=755 tmpfs /var/log
+    mkdir /var/log/binkd
+    mount --bind "$log" /var/log/binkd
+    mount -o remount,bind,rw /var/log/binkd
+    mount --bind "$local_bin" /usr/local/bin
+    mount -o remount,bind,ro /usr/local/bin
+    if [ -n "$passwd" ]; then
+      mount --bind "$passwd" /etc/passwd
+      mount --bind "$group" /etc/group
+    fi
+    for d in /home /root /run/user; do
+      if [ -d "$d" ]; then mount -t tmpfs -o mode=000 tmpfs "$d"; fi
+    done
+    mount --bind "$work" /mnt
+    mount -o remount,bind,rw /mnt
+    mount -t tmpfs tmpfs /tmp
+    mount -t tmpfs tmpfs /var/tmp
+    exec "$@"
+  '
+  AS_ROOT=(unshare --mount --propagation private -- /bin/sh -euc "$setup" sh "$work"
+           "$spool" "$log" "$local_bin" "$package_bin" "$work/usr-bin.work" "$passwd" "$group")
+  AS_SERVICE=("${AS_ROOT[@]}" setpriv --reuid="$uid" --regid="$gid" --clear-groups
+              --no-new-privs --inh-caps=-all --bounding-set=-all -- env -i
+              PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+              HOME=/var/spool/ftn USER=ftn LOGNAME=ftn SHELL=/bin/bash LANG=C
+              ${ASAN_OPTIONS:+"ASAN_OPTIONS=$ASAN_OPTIONS"}
+              ${UBSAN_OPTIONS:+"UBSAN_OPTIONS=$UBSAN_OPTIONS"})
+  AS_RUNUSER=("${AS_ROOT[@]}" runuser -u ftn --)
+}
+
+# Skips a test that needs ftn_node where it cannot be had.
+need_ftn_node() {
+  [ "$(id -u)" -eq 0 ] || skip "runs as the user ftn in a mount namespace, which needs root"
+  local tool
+  for tool in unshare setpriv findmnt runuser flock; do
+    command -v "$tool" >/dev/null || skip "needs $tool (Debian package util-linux)"
+  done
+  unshare --mount true 2>/dev/null || skip "cannot make a mount namespace here"
 }

@@ -2,7 +2,7 @@
 # mailpal between real FidoNet software from Debian. A sender's node delivers a packet of two
 # netmails to the sysop's node with binkd over loopback (127.0.0.1 only); binkd's exec hook
 # there, the line of examples/binkd-exec.conf, runs examples/fido-after-session with its own
-# defaults: crashmail tosses the packet into the *.MSG netmail folder, mailpal forwards the
+# defaults and crashmail's settings as examples/crashmail.prefs ships them: crashmail tosses the packet into the *.MSG netmail folder, mailpal forwards the
 # sysop's netmail to the deputy, crashmail scans the folder and packs the copy for the deputy.
 # binkd then carries that packet to the deputy's point, whose crashmail tosses it into its own
 # netmail folder. Every stage is decoded and checked; every process is bounded by a timeout and
@@ -11,7 +11,8 @@
 # The sysop's binkd runs as Debian's binkd.service runs it: as the user ftn, with /home and
 # /root hidden, the whole system read-only but for /var/spool/ftn and /var/log/binkd (here
 # folders of the test, mounted there), a /tmp of its own, a bare environment and no
-# privileges. That takes a mount namespace of the test's own, so root.
+# privileges, mailpal where the Debian package puts it. That takes a mount namespace of the
+# test's own, so root.
 #
 #   crashmail_binkd_test.sh MAILPAL_BINARY TOOLS_FOLDER
 set -euo pipefail
@@ -23,12 +24,7 @@ MAILPAL=${1:?usage: $0 MAILPAL_BINARY TOOLS_FOLDER}
 TOOLS=${2:?usage: $0 MAILPAL_BINARY TOOLS_FOLDER}
 [ -x "$MAILPAL" ] || fail "no mailpal binary at $MAILPAL"
 command -v python3 >/dev/null || skip "needs python3"
-command -v flock >/dev/null || skip "needs flock (Debian package util-linux)"
-[ "$(id -u)" -eq 0 ] || skip "runs the mailer as the user ftn in a mount namespace, which needs root"
-for tool in unshare setpriv findmnt; do
-  command -v "$tool" >/dev/null || skip "needs $tool (Debian package util-linux)"
-done
-unshare --mount true 2>/dev/null || skip "cannot make a mount namespace here"
+need_ftn_node
 need_packages crashmail
 command -v crashmail >/dev/null || skip "crashmail is not on PATH"
 binkd_binary "$TOOLS"
@@ -52,13 +48,15 @@ for n in "$S" "$B"; do
   mkdir -p "$n"/{inbound,outbound,netmail,bad,tmp,partial}
 done
 # The sysop's node 2:250/10, where mailpal runs, in Debian's FidoNet layout: A_SPOOL is its
-# /var/spool/ftn, A_LOG its /var/log/binkd and A_BIN its /usr/local/bin.
+# /var/spool/ftn, A_LOG its /var/log/binkd, A_BIN its /usr/local/bin and A_PKG what the
+# package adds to its /usr/bin.
 SPOOL=/var/spool/ftn
 BINKD_LOG=/var/log/binkd
 A_SPOOL=$WORK/a/spool
 A_LOG=$WORK/a/log
 A_BIN=$WORK/a/bin
-mkdir -p "$A_SPOOL"/{inb,outb,netmail,bad,tmp,partial,sem} "$A_LOG" "$A_BIN"
+A_PKG=$WORK/a/usr-bin
+mkdir -p "$A_SPOOL"/{inb,outb,netmail,bad,tmp,partial,sem} "$A_LOG" "$A_BIN" "$A_PKG"
 
 show_logs() {
   local f
@@ -98,8 +96,8 @@ NETMAIL "NETMAIL" $aka MSG "$dir/netmail"
 AREA "BAD" $aka MSG "$dir/bad"
 EOF
 }
-crashmail_prefs "$SPOOL" "$SPOOL/inb" "$SPOOL/outb" "$BINKD_LOG" "Sam Sysop" 2:250/10 \
-  2:250/20.5 '"2:250/20.5" "2:250/20.5" 2:250/10' >"$A_SPOOL/crashmail.prefs"
+# The sysop's node takes the example as it is shipped: its addresses are this test's.
+cp "$ROOT/examples/crashmail.prefs" "$A_SPOOL/crashmail.prefs"
 crashmail_prefs "$B" "$B/inbound" "$B/outbound" "$B" "Dave Deputy" 2:250/20.5 2:250/10 \
   >"$B/crashmail.prefs"
 
@@ -141,7 +139,8 @@ grep '^exec ' "$ROOT/examples/binkd-exec.conf" >>"$A_SPOOL/binkd.cfg" ||
   fail "no exec line in examples/binkd-exec.conf"
 grep -q '"/usr/local/bin/fido-after-session"' "$A_SPOOL/binkd.cfg" ||
   fail "the exec line does not run /usr/local/bin/fido-after-session"
-cp "$ROOT/examples/fido-after-session" "$MAILPAL" "$BINKD" "$A_BIN/"
+cp "$ROOT/examples/fido-after-session" "$BINKD" "$A_BIN/"
+cp "$MAILPAL" "$A_PKG/"
 
 # mailpal's configuration as palsetup stores it, where the after-session script looks for it.
 python3 "$HERE/ftn.py" config "$A_SPOOL/mailpal.cfg" --netmail '/VAR/SPOOL/FTN/NETMAIL' \
@@ -151,61 +150,10 @@ python3 "$HERE/ftn.py" config "$A_SPOOL/mailpal.cfg" --netmail '/VAR/SPOOL/FTN/N
 # The previous run was an hour ago, so what arrives now is new.
 touch -d '-1 hour' "$A_SPOOL/netmail/mailpal.tim"
 
-# The user ftn of the binkd package: the machine's, or one known only inside the namespace.
-PASSWD= GROUP=
-if id ftn >/dev/null 2>&1; then
-  FTN_UID=$(id -u ftn) FTN_GID=$(id -g ftn)
-else
-  FTN_UID=64000 FTN_GID=64000 PASSWD=$WORK/a/passwd GROUP=$WORK/a/group
-  { cat /etc/passwd; echo "ftn:x:64000:64000:Fidonet:$SPOOL:/bin/bash"; } >"$PASSWD"
-  { cat /etc/group; echo "ftn:x:64000:"; } >"$GROUP"
-fi
-chown -R "$FTN_UID:$FTN_GID" "$A_SPOOL" "$A_LOG"
-
-# Runs a command as binkd.service runs binkd, in a mount namespace of its own: every mount
-# but /proc, /sys and /dev read-only; A_SPOOL writable as /var/spool/ftn and A_LOG as
-# /var/log/binkd, the only folders of /var/spool and /var/log; A_BIN as /usr/local/bin;
-# /home, /root and /run/user empty and closed; /tmp and /var/tmp fresh; as ftn, without
-# capabilities or new privileges, in the service's bare environment. Two settings of the
-# script are the test's: CRASHMAIL_PREFS names the node's crashmail.prefs, and
+# As binkd.service runs the sysop's binkd. One setting of the script is the test's:
 # MAILPAL_OPTIONS is /D so that the run does not hang on the clock's activity window.
-# (An array, not a function, so that a server started in the background is this command
-# itself and ends with it.)
-service_setup='
-    spool=$1 log=$2 bin=$3 passwd=$4 group=$5 uid=$6 gid=$7
-    shift 7
-    findmnt -rn -o TARGET | grep -Ev "^/(proc|sys|dev|mnt)(/|$)" | while read -r m; do
-      mount -o remount,bind,ro "$m" 2>/dev/null || true
-    done
-    mount -t tmpfs -o mode=755 tmpfs /var/spool
-    mkdir /var/spool/ftn
-    mount --bind "$spool" /var/spool/ftn
-    mount -o remount,bind,rw /var/spool/ftn
-    mount -t tmpfs -o mode=755 tmpfs /var/log
-    mkdir /var/log/binkd
-    mount --bind "$log" /var/log/binkd
-    mount -o remount,bind,rw /var/log/binkd
-    mount --bind "$bin" /usr/local/bin
-    mount -o remount,bind,ro /usr/local/bin
-    if [ -n "$passwd" ]; then
-      mount --bind "$passwd" /etc/passwd
-      mount --bind "$group" /etc/group
-    fi
-    for d in /home /root /run/user; do
-      if [ -d "$d" ]; then mount -t tmpfs -o mode=000 tmpfs "$d"; fi
-    done
-    mount -t tmpfs tmpfs /tmp
-    mount -t tmpfs tmpfs /var/tmp
-    exec setpriv --reuid="$uid" --regid="$gid" --clear-groups --no-new-privs \
-      --inh-caps=-all --bounding-set=-all -- env -i \
-      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      HOME=/var/spool/ftn USER=ftn LOGNAME=ftn SHELL=/bin/bash LANG=C \
-      ${ASAN_OPTIONS:+"ASAN_OPTIONS=$ASAN_OPTIONS"} \
-      ${UBSAN_OPTIONS:+"UBSAN_OPTIONS=$UBSAN_OPTIONS"} \
-      CRASHMAIL_PREFS=/var/spool/ftn/crashmail.prefs MAILPAL_OPTIONS=/D "$@"
-  '
-as_binkd_service=(unshare --mount --propagation private -- /bin/sh -euc "$service_setup" sh
-                  "$A_SPOOL" "$A_LOG" "$A_BIN" "$PASSWD" "$GROUP" "$FTN_UID" "$FTN_GID")
+ftn_node "$WORK/a" "$A_SPOOL" "$A_LOG" "$A_BIN" "$A_PKG"
+as_binkd_service=("${AS_SERVICE[@]}" MAILPAL_OPTIONS=/D)
 
 step "the sysop's node is held to the restrictions of binkd.service"
 # shellcheck disable=SC2016
@@ -217,7 +165,7 @@ step "the sysop's node is held to the restrictions of binkd.service"
     if touch "$f" 2>/dev/null; then echo "could write $f"; exit 1; fi
   done
   if ls /home /root >/dev/null 2>&1; then echo "could read /home or /root"; exit 1; fi
-  [ -x /usr/local/bin/fido-after-session ] && [ -x /usr/local/bin/mailpal ]
+  [ -x /usr/local/bin/fido-after-session ] && [ "$(command -v mailpal)" = /usr/bin/mailpal ]
 ' || fail "the restrictions of binkd.service could not be set up"
 
 # Starts a binkd server and waits until it listens.
@@ -282,7 +230,7 @@ step "a second mailpal run after the tosser's scan leaves its own copy alone"
 # on drive C:, which stands for /var/spool/ftn.
 python3 -c 'import os, sys; t = os.stat(sys.argv[1]).st_mtime_ns - 1; os.utime(sys.argv[2], ns=(t, t))' \
   "$copy" "$A_SPOOL/netmail/mailpal.tim"
-"${as_binkd_service[@]}" env 'MAILPAL=C:\' MAILPAL_DRIVE_C="$SPOOL" /usr/local/bin/mailpal /D \
+"${as_binkd_service[@]}" env 'MAILPAL=C:\' MAILPAL_DRIVE_C="$SPOOL" /usr/bin/mailpal /D \
   >"$WORK/mailpal2.out" 2>&1 || { cat "$WORK/mailpal2.out"; fail "second mailpal run"; }
 grep -q "Message $highest created by mailpal ignored" "$WORK/mailpal2.out" ||
   { cat "$WORK/mailpal2.out"; fail "the second run did not recognise its own copy"; }

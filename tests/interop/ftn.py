@@ -8,6 +8,8 @@ type 2+ packets (FTS-0001 with the FSC-0048 header), FTS-0001 stored messages (*
   ftn.py config OUT --netmail P --log P --semaphore P --deputy-name N --deputy-address A
                     --include N ... [--exclude N ...] [--days XXXXXXX] [--slot 00:00-24:00]
                     [--flags 0x0101]
+  ftn.py msg OUT --from Z:N/F[.P] --to Z:N/F[.P] --from-name N --to-name N --subject S
+                    --text T       writes a stored message (private, zones in an INTL kludge)
   ftn.py dump-packet FILE     prints the packet as JSON (header and messages)
   ftn.py dump-msg FILE        prints a stored message as JSON
 """
@@ -113,6 +115,16 @@ def parse_packet(data):
 
 # --- stored messages -------------------------------------------------------------------------
 
+def build_msg(orig, dest, from_name, to_name, subject, text, when=None):
+    """A private netmail as a tosser stores it; text is bytes with CR line ends."""
+    when = when or datetime.datetime.now()
+    intl = b"\x01INTL %d:%d/%d %d:%d/%d\r" % (dest[0], dest[1], dest[2], orig[0], orig[1], orig[2])
+    header = (fixed(from_name, 36) + fixed(to_name, 36) + fixed(subject, 72) + fts_datetime(when)
+              + struct.pack("<13H", 0, dest[2], orig[2], 0, orig[1], dest[1], dest[0], orig[0],
+                            dest[3], orig[3], 0, 0x0001, 0))
+    return header + intl + text + b"\0"
+
+
 def parse_msg(data):
     if len(data) < MSG_HEADER_SIZE:
         raise ValueError("stored message shorter than its header")
@@ -170,6 +182,10 @@ def main(argv):
     c.add_argument("--days", default="XXXXXXX")
     c.add_argument("--slot", default="00:00-24:00")
     c.add_argument("--flags", default="0", type=lambda s: int(s, 0))
+    m = sub.add_parser("msg")
+    m.add_argument("out")
+    for opt in ("--from", "--to", "--from-name", "--to-name", "--subject", "--text"):
+        m.add_argument(opt, required=True)
     for name in ("dump-packet", "dump-msg"):
         d = sub.add_parser(name)
         d.add_argument("file")
@@ -185,6 +201,11 @@ def main(argv):
                            [msg])
         with open(a.out, "wb") as fh:
             fh.write(pkt)
+    elif a.cmd == "msg":
+        text = a.text.encode("cp437").replace(b"\n", b"\r")
+        with open(a.out, "wb") as fh:
+            fh.write(build_msg(parse_address(getattr(a, "from")), parse_address(a.to),
+                               a.from_name, a.to_name, a.subject, text))
     elif a.cmd == "config":
         rec = build_config(a.netmail, a.log, a.semaphore, a.deputy_name, a.deputy_address,
                            a.include, a.exclude, a.days, a.slot, a.flags)

@@ -32,7 +32,7 @@ done
 for f in bin/mailpal bin/palsetup share/doc/mailpal/README.md share/doc/mailpal/examples/crontab \
          share/doc/mailpal/examples/mailpal.service share/doc/mailpal/examples/mailpal.timer \
          share/doc/mailpal/examples/logrotate share/doc/mailpal/examples/binkd-exec.conf \
-         share/doc/mailpal/examples/fido-after-session \
+         share/doc/mailpal/examples/fido-after-session share/doc/mailpal/examples/crashmail.prefs \
          share/doc/mailpal/examples/MIGRATING-FROM-DOS.md; do
   [ -e "$root/$f" ] || fail "not installed: $f"
 done
@@ -78,7 +78,7 @@ ex="$root/share/doc/mailpal/examples"
 sh -n "$ex/fido-after-session" || fail "fido-after-session does not parse"
 if command -v systemd-analyze >/dev/null; then
   mkdir -p "$WORK/units"
-  sed "s#/usr/local/bin/mailpal#$root/bin/mailpal#" "$ex/mailpal.service" >"$WORK/units/mailpal.service"
+  sed "s#/usr/bin/mailpal#$root/bin/mailpal#" "$ex/mailpal.service" >"$WORK/units/mailpal.service"
   cp "$ex/mailpal.timer" "$WORK/units/"
   systemd-analyze verify --man=no "$WORK/units/mailpal.service" "$WORK/units/mailpal.timer" ||
     fail "systemd-analyze rejects the example service or timer"

@@ -44,7 +44,8 @@ done
 dpkg-deb -c "$deb" >"$WORK/contents"
 for f in ./usr/bin/mailpal ./usr/bin/palsetup ./usr/share/man/man1/mailpal.1.gz \
          ./usr/share/man/man1/palsetup.1.gz ./usr/share/doc/mailpal/examples/crontab \
-         ./usr/share/doc/mailpal/examples/fido-after-session ./usr/share/doc/mailpal/copyright \
+         ./usr/share/doc/mailpal/examples/fido-after-session \
+         ./usr/share/doc/mailpal/examples/crashmail.prefs ./usr/share/doc/mailpal/copyright \
          ./usr/share/doc/mailpal/docs/palsetup.png; do
   grep -q " $f\$" "$WORK/contents" || fail "the package lacks $f"
 done
