@@ -13,7 +13,7 @@
 #include <set>
 
 #include "common/ascii.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 #include "forwarder/message.h"
 
 namespace benchgen {

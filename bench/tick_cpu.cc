@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "common/text.h"
-#include "platform/real_clock.h"
+#include "platform/posix/posix_clock.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_tick_cpu [TENTHS 1..2259]\n");
     return 2;
   }
-  mailpal::RealClock clock;
+  mailpal::PosixClock clock;
   long polls = 0;
   double cpu0 = cpu_seconds(), wall0 = wall_seconds();
   mailpal::tick_delay(

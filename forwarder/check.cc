@@ -6,7 +6,7 @@
 
 #include "common/config_record.h"
 #include "forwarder/startup.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 
 namespace mailpal {
 

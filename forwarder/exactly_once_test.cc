@@ -13,7 +13,7 @@
 #include "forwarder/netmail_folder.h"
 #include "forwarder/run.h"
 #include "forwarder/run_fixture.h"
-#include "platform/fake_forwarding_disk.h"
+#include "platform/fake/fake_forwarding_disk.h"
 
 namespace mailpal {
 namespace {

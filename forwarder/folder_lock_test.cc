@@ -4,9 +4,9 @@
 
 #include <csignal>
 
-#include "platform/fake_clock.h"
-#include "platform/fake_console.h"
-#include "platform/fake_disk.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_console.h"
+#include "platform/fake/fake_disk.h"
 
 namespace mailpal {
 namespace {

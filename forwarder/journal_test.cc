@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_disk.h"
+#include "platform/fake/fake_disk.h"
 
 namespace mailpal {
 namespace {

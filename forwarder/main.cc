@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
 
   mailpal::Environment env = mailpal::Environment::from_process();
   mailpal::HostDisk disk(env);
-  mailpal::RealClock clock;
+  mailpal::HostClock clock;
   mailpal::HostConsole console;
   mailpal::Services services{disk, clock, console, env};
 

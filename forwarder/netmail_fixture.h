@@ -14,10 +14,10 @@
 #include "forwarder/log.h"
 #include "forwarder/message.h"
 #include "forwarder/state.h"
-#include "platform/fake_clock.h"
-#include "platform/fake_console.h"
-#include "platform/fake_disk.h"
-#include "platform/fake_forwarding_disk.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_console.h"
+#include "platform/fake/fake_disk.h"
+#include "platform/fake/fake_forwarding_disk.h"
 
 namespace mailpal {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 
 namespace mailpal {
 

@@ -13,9 +13,9 @@
 #include "forwarder/fixture_config.h"
 #include "forwarder/run.h"
 #include "forwarder/state.h"
-#include "platform/fake_clock.h"
-#include "platform/fake_console.h"
-#include "platform/fake_disk.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_console.h"
+#include "platform/fake/fake_disk.h"
 
 namespace mailpal {
 

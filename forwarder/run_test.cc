@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "forwarder/run_fixture.h"
-#include "platform/fake_forwarding_disk.h"
+#include "platform/fake/fake_forwarding_disk.h"
 
 namespace mailpal {
 namespace {

@@ -15,7 +15,7 @@
 #include "common/config_record.h"
 #include "common/text.h"
 #include "forwarder/netmail_fixture.h"
-#include "platform/real_disk.h"
+#include "platform/posix/posix_disk.h"
 
 namespace mailpal {
 namespace {
@@ -466,7 +466,7 @@ TEST_F(ScanTest, OnARealFolderACopyIsNumberedAboveAFileAnotherProgramAdded) {
     state.previous_run_time = {0, 0};
     clock.set({seconds_from_civil(2100, 1, 1, 0, 0, 0), 0});
 
-    RealDisk real(Environment{});
+    PosixDisk real(Environment{});
     WatchedDisk watched(real);
     watched.can_watch = c.can_watch;
     auto folder_time = [&] {

@@ -15,8 +15,8 @@
 #include "forwarder/run.h"
 #include "forwarder/state.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/fake_clock.h"
-#include "platform/fake_console.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_console.h"
 
 namespace mailpal::fuzz {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 #include "platform/keyboard.h"
 
 namespace mailpal::fuzz {

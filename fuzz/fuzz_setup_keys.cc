@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/fake_clock.h"
-#include "platform/fake_keyboard.h"
-#include "platform/fake_screen.h"
-#include "platform/fake_stop_request_hold.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_keyboard.h"
+#include "platform/fake/fake_screen.h"
+#include "platform/fake/fake_stop_request_hold.h"
 #include "setup/config_file.h"
 #include "setup/frame.h"
 #include "setup/state.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/config_record.h"
-#include "platform/fake_disk.h"
+#include "platform/fake/fake_disk.h"
 
 namespace mailpal::fuzz {
 

@@ -1,5 +1,6 @@
-// The system clock and the BIOS timer tick count. RealClock reads the host clock and sleeps
-// between ticks; FakeClock (fake_clock.h) is set and advanced by tests, so waits take no time.
+// The system clock and the BIOS timer tick count. PosixClock and Win32Clock read the host clock
+// and sleep between ticks; FakeClock (fake/fake_clock.h) is set and advanced by tests, so waits
+// take no time.
 #pragma once
 
 #include <cstdint>

@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_clock.h"
+#include "platform/fake/fake_clock.h"
 #include "platform/host.h"
-#include "platform/real_clock.h"
 
 namespace mailpal {
 namespace {
@@ -210,8 +209,8 @@ TEST_F(FakeClockTest, HookSeesEachSleep) {
 }
 
 // The host clock, checked against the host itself. The only waits are for single ticks.
-TEST(RealClock, LocalMatchesTheHostCalendar) {
-  RealClock clock;
+TEST(HostClock, LocalMatchesTheHostCalendar) {
+  HostClock clock;
   const int64_t sec = clock.now().sec;
   const auto t = static_cast<time_t>(sec);
   std::tm tm{};
@@ -243,8 +242,8 @@ FileTime stamp_of(const std::string& path) {
   return t.ok() ? *t : FileTime{};
 }
 
-TEST(RealClock, NowNeverReadsLaterThanTheStampOfAFileWrittenAfterIt) {
-  RealClock clock;
+TEST(HostClock, NowNeverReadsLaterThanTheStampOfAFileWrittenAfterIt) {
+  HostClock clock;
   const std::string path = scratch_file("mailpal_clock_stamp");
   for (int i = 0; i < 200; ++i) {
     const FileTime mark = clock.now();
@@ -259,8 +258,8 @@ TEST(RealClock, NowNeverReadsLaterThanTheStampOfAFileWrittenAfterIt) {
 
 // The scan's mark: a message stored just before it is older than it (taken this run), one
 // stored just after it is not older (left to the next run). Neither falls between two runs.
-TEST(RealClock, MarkLiesAfterFilesStoredBeforeItAndNotAfterFilesStoredAfterIt) {
-  RealClock clock;
+TEST(HostClock, MarkLiesAfterFilesStoredBeforeItAndNotAfterFilesStoredAfterIt) {
+  HostClock clock;
   const std::string path = scratch_file("mailpal_clock_mark");
   auto store = [&] {
     std::FILE* f = std::fopen(path.c_str(), "w");
@@ -278,8 +277,8 @@ TEST(RealClock, MarkLiesAfterFilesStoredBeforeItAndNotAfterFilesStoredAfterIt) {
   std::remove(path.c_str());
 }
 
-TEST(RealClock, SleepEndsWhenTheTickCountChanges) {
-  RealClock clock;
+TEST(HostClock, SleepEndsWhenTheTickCountChanges) {
+  HostClock clock;
   const uint16_t before = clock.ticks();
   clock.sleep_until_next_tick();
   // A signal or a clock adjustment may end a sleep early; two more at most, about 0.1 s.

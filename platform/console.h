@@ -1,5 +1,5 @@
 // The forwarder's console: standard output, standard error and the text screen for the banner.
-// Messages are CP437 bytes; RealConsole converts them to UTF-8 when the locale is UTF-8.
+// Messages are CP437 bytes; PosixConsole converts them to UTF-8 when the locale is UTF-8.
 // FakeConsole (fake_console.h) records everything for tests.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The DOS file services as the programs see them: paths are DOS paths (bytes, "\" or "/"
 // separators, optional drive letter), names are matched without regard to case as on FAT, and
-// directory search takes DOS wildcards. RealDisk maps this onto a POSIX file system; FakeDisk
+// directory search takes DOS wildcards. PosixDisk maps this onto a POSIX file system; FakeDisk
 // (fake_disk.h) keeps a FAT-like tree in memory for tests and can be told to fail.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The DOS file services as the programs rely on them, run on both backends: the host's real
-// disk (RealDisk on POSIX, Win32Disk on Windows) in a temporary folder and FakeDisk in memory,
+// disk (PosixDisk on POSIX, Win32Disk on Windows) in a temporary folder and FakeDisk in memory,
 // so the fake the other tests use behaves like the real thing. Drive C is mapped to the test's
 // folder on each.
 //
@@ -24,7 +24,7 @@
 #include <random>
 #include <sstream>
 
-#include "platform/fake_disk.h"
+#include "platform/fake/fake_disk.h"
 #include "platform/host.h"
 
 namespace mailpal {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/disk.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 
 namespace mailpal {
 namespace {

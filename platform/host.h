@@ -2,24 +2,26 @@
 // backends, or the Win32 ones in a Windows build.
 #pragma once
 
-#include "platform/real_clock.h"
-
 #if defined(_WIN32)
-#include "platform/win32_console.h"
-#include "platform/win32_disk.h"
-#include "platform/win32_terminal.h"
+#include "platform/win32/win32_clock.h"
+#include "platform/win32/win32_console.h"
+#include "platform/win32/win32_disk.h"
+#include "platform/win32/win32_terminal.h"
 namespace mailpal {
+using HostClock = Win32Clock;
 using HostDisk = Win32Disk;
 using HostConsole = Win32Console;
 using HostTerminal = Win32Terminal;
 }  // namespace mailpal
 #else
-#include "platform/real_console.h"
-#include "platform/real_disk.h"
-#include "platform/terminal.h"
+#include "platform/posix/curses_terminal.h"
+#include "platform/posix/posix_clock.h"
+#include "platform/posix/posix_console.h"
+#include "platform/posix/posix_disk.h"
 namespace mailpal {
-using HostDisk = RealDisk;
-using HostConsole = RealConsole;
-using HostTerminal = Terminal;
+using HostClock = PosixClock;
+using HostDisk = PosixDisk;
+using HostConsole = PosixConsole;
+using HostTerminal = CursesTerminal;
 }  // namespace mailpal
 #endif

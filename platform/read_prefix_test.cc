@@ -5,8 +5,8 @@
 #include <cerrno>
 
 #include "platform/disk.h"
-#include "platform/fake_disk.h"
-#include "platform/fake_forwarding_disk.h"
+#include "platform/fake/fake_disk.h"
+#include "platform/fake/fake_forwarding_disk.h"
 
 namespace mailpal {
 namespace {

@@ -1,7 +1,7 @@
 // The PC text screen: 80x25 cells, each a CP437 character and a PC attribute (background*16 +
 // foreground), and the cursor. The toolkit draws only into the cell buffer; a Screen backend
-// shows it. Terminal (terminal.h) renders with wide ncurses; FakeScreen (fake_screen.h) keeps the
-// cells for tests to read.
+// shows it. CursesTerminal (posix/curses_terminal.h) renders with wide ncurses; FakeScreen
+// (fake/fake_screen.h) keeps the cells for tests to read.
 #pragma once
 
 #include <array>

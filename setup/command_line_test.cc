@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake_disk.h"
+#include "platform/fake/fake_disk.h"
 
 namespace mailpal {
 namespace {

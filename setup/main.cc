@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
       break;
   }
   mailpal::Environment environment = mailpal::Environment::from_process();
-  mailpal::RealClock clock;
+  mailpal::HostClock clock;
   mailpal::HostDisk disk(environment);
   if (!args.empty()) {
     mailpal::Status folder = mailpal::check_config_folder(disk, args[0]);

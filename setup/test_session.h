@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "common/config_record.h"
-#include "platform/fake_clock.h"
-#include "platform/fake_disk.h"
-#include "platform/fake_keyboard.h"
-#include "platform/fake_screen.h"
-#include "platform/fake_stop_request_hold.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_disk.h"
+#include "platform/fake/fake_keyboard.h"
+#include "platform/fake/fake_screen.h"
+#include "platform/fake/fake_stop_request_hold.h"
 #include "setup/frame.h"
 #include "setup/state.h"
 #include "setup/toolkit/toolkit.h"

@@ -37,11 +37,11 @@
 #include "forwarder/message.h"
 #include "forwarder/run.h"
 #include "forwarder/state.h"
-#include "platform/fake_clock.h"
-#include "platform/fake_console.h"
-#include "platform/fake_disk.h"
-#include "platform/fake_forwarding_disk.h"
-#include "platform/real_disk.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_console.h"
+#include "platform/fake/fake_disk.h"
+#include "platform/fake/fake_forwarding_disk.h"
+#include "platform/posix/posix_disk.h"
 #include "setup/frame.h"
 #include "setup/test_session.h"
 #include "tests/binary_world.h"
@@ -132,7 +132,7 @@ class RealWorld : public World {
     if (!::mkdtemp(templ.data())) std::abort();
     root = templ;
     env.set("MAILPAL_DRIVE_F", root.string());
-    real = std::make_unique<RealDisk>(env);
+    real = std::make_unique<PosixDisk>(env);
   }
   ~RealWorld() override {
     for (const auto& m : mounts) ::umount2(m.c_str(), MNT_DETACH);
@@ -181,7 +181,7 @@ class RealWorld : public World {
   }
 
   fs::path root;
-  std::unique_ptr<RealDisk> real;
+  std::unique_ptr<PosixDisk> real;
   std::vector<fs::path> mounts;
 };
 

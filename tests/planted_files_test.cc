@@ -21,7 +21,7 @@
 
 #include "common/config_record.h"
 #include "platform/process.h"
-#include "platform/real_disk.h"
+#include "platform/posix/posix_disk.h"
 #include "setup/config_file.h"
 #include "tests/binary_world.h"
 
@@ -44,8 +44,8 @@ class Planted : public ::testing::Test {
   fs::path victim() const { return root_ / "victim"; }
   fs::path missing() const { return root_ / "created-through-a-link"; }
   const fs::path& dir() const { return dir_; }
-  RealDisk disk() const {
-    return RealDisk(Environment(std::map<std::string, std::string>{{"MAILPAL_DRIVE_F", dir_}}));
+  PosixDisk disk() const {
+    return PosixDisk(Environment(std::map<std::string, std::string>{{"MAILPAL_DRIVE_F", dir_}}));
   }
   // The victim and the place a dangling link names are as they were.
   void expect_outside_untouched() const {
@@ -98,7 +98,7 @@ TEST_F(Planted, SetupSaveNeverWritesThroughALink) {
     for (const auto& l : c.links) fs::create_symlink(victim(), dir() / l);
     for (const auto& l : c.dangling) fs::create_symlink(missing(), dir() / l);
     uint32_t draw = 0;
-    RealDisk d = disk();
+    PosixDisk d = disk();
     Status s = save_config(d, host_stop_request_hold(), "F:\\MAILPAL.CFG", deputy_record(),
                            [&] { return ++draw; });
     ASSERT_TRUE(s.ok()) << s.error().reason;

@@ -21,10 +21,10 @@
 
 #include "forwarder/run.h"
 #include "forwarder/state.h"
-#include "platform/fake_clock.h"
-#include "platform/fake_console.h"
-#include "platform/fake_disk.h"
-#include "platform/fake_forwarding_disk.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_console.h"
+#include "platform/fake/fake_disk.h"
+#include "platform/fake/fake_forwarding_disk.h"
 #include "tests/binary_world.h"
 #include "tests/tmux_session.h"
 

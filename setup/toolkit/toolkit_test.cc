@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_keyboard.h"
-#include "platform/fake_screen.h"
+#include "platform/fake/fake_keyboard.h"
+#include "platform/fake/fake_screen.h"
 
 namespace mailpal {
 namespace {

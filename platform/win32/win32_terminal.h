@@ -1,0 +1,68 @@
+// palsetup's PC text screen and keyboard on a Windows console, which has the PC's cells
+// natively: a screen buffer of its own, 80x25, written cell by cell (the CP437 character's
+// Unicode form and the PC attribute, whose bits the console's colours share), and the
+// console's key events, which carry the PC scan codes. Windows builds only; the same calls as
+// CursesTerminal (posix/curses_terminal.h), so that main() takes either as HostTerminal (host.h).
+#pragma once
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/keys/key_decoder.h"
+#include "platform/keyboard.h"
+#include "platform/result.h"
+#include "platform/screen.h"
+
+namespace mailpal {
+
+class Win32Terminal : public Screen, public Keyboard {
+ public:
+  // Takes over the console of standard input and output: its own screen buffer becomes the
+  // active one, and input comes as raw key events. Fails, leaving the console as it was, when
+  // standard input or output is not a console or a Win32Terminal is already open. Until
+  // restore() or destruction the console is also restored on exit() and when the console is
+  // closed, Ctrl+Break is pressed or the system shuts down.
+  static Result<std::unique_ptr<Win32Terminal>> open();
+  ~Win32Terminal() override;
+  Win32Terminal(const Win32Terminal&) = delete;
+  Win32Terminal& operator=(const Win32Terminal&) = delete;
+
+  Screen& screen() { return *this; }
+  Keyboard& keyboard() { return *this; }
+
+  // Writes the cells that changed since the last refresh and places the cursor.
+  void refresh() override;
+  void beep() override;
+  bool key_waiting() override;
+  // Waits for a key. Should the console's input fail for good, the console is restored and
+  // the program ends with exit code 1: no key can ever come.
+  uint16_t read_key() override;
+  void flush() override;
+
+  // Gives the console back as it was: its own screen buffer, input mode and cursor.
+  void restore();
+  // Once restored: writes the program's last words (CP437) in yellow on the console, and a
+  // line end after them.
+  void write_last_words(std::string_view cp437);
+
+ private:
+  Win32Terminal() = default;
+  // Takes the key events that are waiting, without waiting; true when a key is in pending_.
+  bool take_events(bool wait);
+  bool decode_pending(bool more_may_follow);
+
+  void* input_ = nullptr;     // the console's input handle
+  void* original_ = nullptr;  // the screen buffer active before
+  void* buffer_ = nullptr;    // ours; nullptr once restored
+  unsigned long input_mode_ = 0;
+  bool drawn_ = false;
+  std::array<std::array<Cell, kScreenCols>, kScreenRows> shown_{};
+  KeyDecoder decoder_{true};
+  std::string text_;              // characters of the key events, for the decoder
+  std::deque<uint16_t> pending_;  // keys decoded, not yet read
+};
+
+}  // namespace mailpal
