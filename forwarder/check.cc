@@ -138,23 +138,12 @@ std::string flag_words(uint16_t flags) {
   return (words.empty() ? std::string("none") : words) + " (" + hex + ")";
 }
 
-// The deputy's address as a run reads it, with the domain of the text (which a run does not
-// use) after "@".
+// The deputy's address as a run reads it, with the domain (which a run does not use) after
+// "@"; or why a run refuses it.
 std::string parsed_address(const ForwarderState& state) {
-  const FidoAddress& a = state.deputy_fido_address;
-  std::string text = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
-                     std::to_string(a.node) + "." + std::to_string(a.point);
-  const std::string stored = field_text(state.config.deputy_address);
-  const size_t at = stored.find('@');
-  if (at != std::string::npos && at + 1 < stored.size()) {
-    text += stored.substr(at, stored.find_first_of(" \t", at) - at);
-  }
-  return text;
-}
-
-int address_numbers_read(const ForwarderState& state) {
-  FidoAddress scratch;
-  return parse_deputy_address(field_text(state.config.deputy_address), scratch);
+  const FidoAddressParse p = parse_fido_address(field_text(state.config.deputy_address));
+  if (!p.ok()) return "no address: " + p.problem;
+  return "read as " + fido_address_text(p.address) + (p.domain.empty() ? "" : "@" + p.domain);
 }
 
 // Entry numbers (from 1) of the names that follow the first empty entry, which no run uses.
@@ -274,12 +263,10 @@ std::vector<std::string> configuration_problems(const ForwarderState& state, Dis
     }
   }
   if (field_text(config.deputy_name).empty()) problems.push_back("the deputy's name is empty");
-  if (address_numbers_read(state) < 3) {
-    const FidoAddress& a = state.deputy_fido_address;
+  if (!state.deputy_address_problem.empty()) {
     problems.push_back("the deputy's address \"" + field_text(config.deputy_address) +
-                       "\" does not read as zone:net/node: copies would go to " +
-                       std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
-                       std::to_string(a.node));
+                       "\" is no address (" + state.deputy_address_problem +
+                       "): a run refuses to start (run palsetup)");
   }
   if (slot_opening(state).never()) {
     const std::string slot = field_text(config.active_timeslot);
@@ -335,7 +322,7 @@ int check_configuration(ForwarderState& state, Services& services) {
 
   report.line("Deputy", field_text(config.deputy_name));
   report.line("Deputy address",
-              field_text(config.deputy_address) + ", read as " + parsed_address(state));
+              field_text(config.deputy_address) + ", " + parsed_address(state));
   show_names(report, "Include names", config.include_names, state.include_count);
   show_names(report, "Exclude names", config.exclude_names, state.exclude_count);
   report.line("Copy flags", flag_words(config.netmail_flags));

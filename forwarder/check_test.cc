@@ -99,10 +99,23 @@ TEST_F(CheckTest, EachProblemIsNamed) {
        {"the deputy's name is empty"}},
       {"address without a node",
        [](CheckTest& t) { set_field_text(t.config.deputy_address, "2:240"); },
-       {"the deputy's address \"2:240\" does not read as zone:net/node: copies would go to "
-        "2:240/0"}},
+       {"the deputy's address \"2:240\" is no address (\"/node\" is missing): a run refuses to "
+        "start (run palsetup)"}},
       {"empty address", [](CheckTest& t) { set_field_text(t.config.deputy_address, ""); },
-       {"the deputy's address \"\" does not read as zone:net/node: copies would go to 0:0/0"}},
+       {"the deputy's address \"\" is no address (no address: zone:net/node wanted): a run "
+        "refuses to start (run palsetup)"}},
+      {"a typo in the node",
+       [](CheckTest& t) { set_field_text(t.config.deputy_address, "2:240/5OOO.7"); },
+       {"the deputy's address \"2:240/5OOO.7\" is no address (a letter (O) in the node "
+        "number): a run refuses to start (run palsetup)"}},
+      {"numbers beyond the header's words",
+       [](CheckTest& t) { set_field_text(t.config.deputy_address, "65535:65535/65535.65535"); },
+       {"the deputy's address \"65535:65535/65535.65535\" is no address (the zone 65535 is out "
+        "of range (0-32767)): a run refuses to start (run palsetup)"}},
+      {"the null address",
+       [](CheckTest& t) { set_field_text(t.config.deputy_address, "0:0/0"); },
+       {"the deputy's address \"0:0/0\" is no address (0:0/0 is no address to send to): a run "
+        "refuses to start (run palsetup)"}},
       {"empty slot", [](CheckTest& t) { set_field_text(t.config.active_timeslot, ""); },
        {"the time slot is empty: a run never works"}},
       {"slot over midnight",

@@ -122,15 +122,6 @@ void show_banner(Console& console) {
   console.screen_colour(7);
 }
 
-int parse_deputy_address(std::string_view text, FidoAddress& address) {
-  address = FidoAddress{};
-  const std::array<char, 3> separators = {':', '/', '.'};
-  std::array<int16_t*, 4> targets = {&address.zone, &address.net, &address.node, &address.point};
-  int read = scan_pattern(text, separators, targets);
-  if (read == 3) address.point = 0;
-  return read;
-}
-
 void parse_time_slot(std::string_view text, int16_t& start_minute, int16_t& end_minute) {
   int16_t start_hour = 0, start_min = 0, end_hour = 0, end_min = 0;
   const std::array<char, 3> separators = {':', '-', ':'};
@@ -156,7 +147,10 @@ std::optional<ConfigSource> read_configuration(ForwarderState& state, Services& 
   state.netmail = NetmailFolder(field_text(config.netmail_path));
   state.include_count = name_count(config.include_names);
   state.exclude_count = name_count(config.exclude_names);
-  parse_deputy_address(field_text(config.deputy_address), state.deputy_fido_address);
+  // Strictly: a typo read leniently sends the copies to another node.
+  const FidoAddressParse deputy = parse_fido_address(field_text(config.deputy_address));
+  state.deputy_fido_address = deputy.address;
+  state.deputy_address_problem = deputy.problem;
   parse_time_slot(field_text(config.active_timeslot), state.slot_start_minute,
                   state.slot_end_minute);
   ConfigSource source{*used, field_text(config.logging_file)};
@@ -191,6 +185,12 @@ bool load_configuration(ForwarderState& state, Services& services) {
   // created and deleted /fdnoscan.now and scanned /). An empty log path means no log.
   if (auto field = empty_path_field(state)) {
     console.err("\xFE The " + std::string(*field) + " of MAILPAL.CFG is empty\n");
+    console.err("\xFE Please run PALSETUP\n");
+    return false;
+  }
+  if (!state.deputy_address_problem.empty()) {
+    console.err("\xFE The deputy's address \"" + field_text(config.deputy_address) +
+                "\" in MAILPAL.CFG is no address: " + state.deputy_address_problem + "\n");
     console.err("\xFE Please run PALSETUP\n");
     return false;
   }

@@ -47,10 +47,6 @@ bool parse_options(const std::vector<std::string>& args, ForwarderState& state, 
 // Clears the text screen and writes the three-colour banner.
 void show_banner(Console& console);
 
-// Reads the numbers of a "zone:net/node.point" address into address; numbers that are not
-// there are 0 (a missing point as well). Returns how many numbers were read.
-int parse_deputy_address(std::string_view text, FidoAddress& address);
-
 // The slot minutes from "hh:mm-hh:mm"; numbers that are not there count as 0.
 void parse_time_slot(std::string_view text, int16_t& start_minute, int16_t& end_minute);
 

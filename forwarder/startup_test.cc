@@ -232,8 +232,9 @@ TEST_F(StartupTest, ShortFileFillsTheFrontAndLongFileIsReadToTheRecordsEnd) {
 
   // 140 bytes: the version words and the paths are there, the deputy's name is cut and the
   // rest reads as zero.
+  // The address is cut as well, so the record is refused once it is read.
   disk.add_file("/MAILPAL.CFG", whole.substr(0, 140));
-  EXPECT_EQ(start_up({"/Q"}, state, services), std::nullopt);
+  EXPECT_EQ(start_up({"/Q"}, state, services), 1);
   EXPECT_EQ(field_text(state.config.netmail_path), "C:\\FIDO\\NETMAIL");
   EXPECT_EQ(field_text(state.config.semaphore_path), "C:\\FIDO\\SEMA");
   EXPECT_EQ(field_text(state.config.deputy_name), "Jane");
@@ -276,32 +277,28 @@ TEST_F(StartupTest, NameCountsStopAtTheFirstEmptyEntry) {
   EXPECT_EQ(state.exclude_count, 10);
 }
 
-TEST(ParseDeputyAddress, ReadsTheNumbersThatFitThePattern) {
+// A typo read leniently sent the copies to another node: the run refuses the record instead.
+TEST_F(StartupTest, AnAddressThatDoesNotParseStopsTheRun) {
   struct Case {
-    std::string text;
-    int read;
-    int16_t zone, net, node, point;
+    const char* address;
+    const char* problem;
+  } cases[] = {
+      {"2:240/5000,7", "text after the address: \",7\""},
+      {"2:240/5OOO.7", "a letter (O) in the node number"},
+      {"65535:65535/65535.65535", "the zone 65535 is out of range (0-32767)"},
+      {"", "no address: zone:net/node wanted"},
   };
-  const Case kCases[] = {
-      {"1:234/56", 3, 1, 234, 56, 0},
-      {"1:234/56.7", 4, 1, 234, 56, 7},
-      {"2:240/5000.7@fidonet", 4, 2, 240, 5000, 7},
-      {"2:240/5000@fidonet", 3, 2, 240, 5000, 0},
-      {"", 0, 0, 0, 0, 0},
-      {"  3: 100/ 10. 2", 4, 3, 100, 10, 2},
-      {"3 :100/10", 1, 3, 0, 0, 0},
-      {"1:-2/3.-4", 4, 1, -2, 3, -4},
-      {"1:234", 2, 1, 234, 0, 0},
-      {"fidonet", 0, 0, 0, 0, 0},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.text);
-    FidoAddress a{9, 9, 9, 9};
-    EXPECT_EQ(parse_deputy_address(c.text, a), c.read);
-    EXPECT_EQ(a.zone, c.zone);
-    EXPECT_EQ(a.net, c.net);
-    EXPECT_EQ(a.node, c.node);
-    EXPECT_EQ(a.point, c.point);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    set_field_text(config.deputy_address, c.address);
+    write_config();
+    FakeConsole out;
+    Services s{disk, clock, out, env};
+    ForwarderState st;
+    EXPECT_EQ(start_up({"/Q"}, st, s), 1);
+    EXPECT_EQ(out.err_text, std::string("\xFE The deputy's address \"") + c.address +
+                                    "\" in MAILPAL.CFG is no address: " + c.problem +
+                                    "\n\xFE Please run PALSETUP\n");
   }
 }
 

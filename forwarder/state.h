@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/config_record.h"
+#include "common/fido_address.h"
 #include "forwarder/message.h"
 #include "forwarder/netmail_folder.h"
 #include "platform/clock.h"
@@ -27,13 +28,6 @@ struct Services {
   const Environment& env;
 };
 
-struct FidoAddress {
-  int16_t zone = 0;
-  int16_t net = 0;
-  int16_t node = 0;
-  int16_t point = 0;
-};
-
 struct ForwarderState {
   // Options.
   bool quiet_mode = false;
@@ -46,6 +40,8 @@ struct ForwarderState {
   int16_t include_count = 0;
   int16_t exclude_count = 0;
   FidoAddress deputy_fido_address;
+  // Why deputy_address is no address (empty when it is one): a run refuses to start on it.
+  std::string deputy_address_problem;
   int16_t slot_start_minute = 0;
   int16_t slot_end_minute = 0;
   // The netmail folder, built from config.netmail_path when the configuration is loaded. It
