@@ -468,6 +468,73 @@ TEST_F(ExactlyOnceTest, ACopyThatCannotBeRemovedIsRemovedByTheNextRun) {
   EXPECT_EQ(journal_text(), "");
 }
 
+// A journal that cannot be opened, read or locked ends the run with exit code 1 before
+// anything is written (a run without its journal could forward again what a killed run or a
+// run beside it forwarded): no copy, the timestamp as it was, no semaphore left, and what was
+// planted at the journal's name untouched.
+TEST_F(ExactlyOnceTest, AJournalThatCannotBeOpenedEndsTheRunBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeDisk&)> plant;
+    const char* reason;
+    bool after_semaphores = false;  // the journal fails only when it is read for the run
+  };
+  const Case cases[] = {
+      {"a link to a file", [](FakeDisk& d) { d.add_link(kJournal, "/VICTIM"); },
+       "Is a symbolic link, not followed"},
+      {"a link to nothing", [](FakeDisk& d) { d.add_link(kJournal, "/NOWHERE"); },
+       "Is a symbolic link, not followed"},
+      {"a FIFO", [](FakeDisk& d) { d.add_fifo(kJournal); }, "No such device or address"},
+      {"read-only", [](FakeDisk& d) { d.add_file(kJournal, ""), d.set_read_only(kJournal); },
+       "Permission denied"},
+      {"unreadable",
+       [](FakeDisk& d) {
+         d.add_file(kJournal, "");
+         d.inject(FakeDisk::Op::kOpenRead, EACCES, -1, kJournal);
+       },
+       "Permission denied"},
+      {"unreadable when read for the run", [](FakeDisk& d) { d.add_file(kJournal, ""); },
+       "Input/output error", true},
+      {"a file system without locks",
+       [](FakeDisk& d) {
+         d.add_file(kJournal, "");
+         d.inject(FakeDisk::Op::kLock, ENOLCK, -1, kJournal);
+       },
+       "No locks available"},
+      // Last: the fake tree keeps the folder.
+      {"a folder", [](FakeDisk& d) { d.add_folder(kJournal); }, "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    next_run(10, 0, 0);
+    disk.clear_faults();
+    for (const std::string& name : disk.list("/FIDO/NETMAIL")) {
+      disk.set_read_only("/FIDO/NETMAIL/" + name, false);
+      disk.remove("/FIDO/NETMAIL/" + name);
+    }
+    disk.add_file("/VICTIM", "precious");
+    write_timestamp();
+    store("1.msg", message("First"), local_time(1994, 8, 7, 9, 30, 0));
+    c.plant(disk);
+    disk.on_event([&](const FakeDisk::Event& e) {
+      if (c.after_semaphores && e.kind == Kind::kCreated && e.path.ends_with("mailpal.bsy")) {
+        disk.inject(FakeDisk::Op::kOpenRead, EIO, -1, kJournal);
+      }
+    });
+    EXPECT_EQ(run({"/Q"}), 1);
+    disk.on_event({});
+    EXPECT_EQ(console.err_text, "\xFE CAN'T OPEN THE JOURNAL /FIDO/NETMAIL/.MAILPAL.JNL: "s +
+                                    c.reason + "\n");
+    EXPECT_TRUE(copies().empty());
+    EXPECT_EQ(tim(), kPrevious);
+    EXPECT_FALSE(semaphore_exists("FDNOSCAN.NOW"));
+    EXPECT_FALSE(semaphore_exists("MAILPAL.BSY"));
+    EXPECT_EQ(disk.read_file("/VICTIM"), "precious");
+    EXPECT_FALSE(disk.read_file("/NOWHERE").has_value());
+    EXPECT_EQ(disk.open_files(), 0);
+  }
+}
+
 // A second run waits for the one that holds the folder's lock, a bounded time by the run's
 // clock, and ends with exit code 1 and a message when it is not let in; it leaves nothing.
 TEST_F(ExactlyOnceTest, ASecondRunWaitsForTheFirstAndGivesUpAfterAMinute) {

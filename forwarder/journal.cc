@@ -162,6 +162,14 @@ Journal::Journal(Disk& disk, std::string path) : disk_(disk), path_(std::move(pa
 Status Journal::open() {
   auto opened = disk_.open(path_, OpenMode::kAppend);
   if (!opened.ok()) return opened.error();
+  // A FIFO or a device with a reader opens for writing all the same, and would swallow the
+  // records: only a regular file that can be read back is a journal.
+  auto readable = disk_.open(path_, OpenMode::kReadNoLink);
+  if (!readable.ok()) {
+    (*opened)->close();
+    return readable.error();
+  }
+  (*readable)->close();
   file_ = std::move(*opened);
   return Status();
 }

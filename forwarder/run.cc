@@ -24,19 +24,35 @@ int end_failed_run(ForwarderState& state, Services& services) {
   return 1;
 }
 
+void report_journal_failure(ForwarderState& state, Services& services, const Error& error) {
+  services.console.err("\xFE CAN'T OPEN THE JOURNAL " +
+                       services.disk.host_name(state.netmail.journal_file()) + ": " +
+                       error.reason + "\n");
+}
+
 // One run at a time in a netmail folder: the journal is opened and locked, waiting for another
-// run to end. A folder without a journal (missing, or one it cannot be created in) is worked on
-// as before, without lock or journal. Returns false when the run is to end (the message is out).
+// run to end. Without its journal and lock a run could forward again what a killed run
+// forwarded, or what a run beside it forwards, so a journal that cannot be opened (a link, a
+// folder or a FIFO planted at its name, an unreadable file) or locked ends the run before
+// anything is written. Only a missing folder is worked on without one: it holds nothing to
+// forward. Returns false when the run is to end (the message is out).
 bool take_netmail_folder(ForwarderState& state, Services& services) {
   NetmailFolder& folder = state.netmail;
-  if (!folder.open_journal(services.disk).ok()) return true;
+  if (Status opened = folder.open_journal(services.disk); !opened.ok()) {
+    if (opened.error().not_found()) return true;
+    report_journal_failure(state, services, opened.error());
+    return false;
+  }
   File* file = folder.journal()->file();
-  switch (wait_for_folder_lock([file] { return file->try_lock(); }, state, services)) {
+  Status lock_error;
+  auto try_lock = [file, &lock_error] { return lock_error = file->try_lock(); };
+  switch (wait_for_folder_lock(try_lock, state, services)) {
     case FolderLockWait::kHeld:
       folder.note_locked();
       return true;
     case FolderLockWait::kNoLocks:
-      return true;
+      report_journal_failure(state, services, lock_error.error());
+      return false;
     case FolderLockWait::kGaveUp:
     case FolderLockWait::kStopped:
       return false;
@@ -48,11 +64,18 @@ bool take_netmail_folder(ForwarderState& state, Services& services) {
 // again, and a rescan request it still owes is made at the end of this run. Only then, while
 // the lock is held, is what runs killed earlier left of unfinished copies removed: whether a
 // copy being named when its run was killed is in place, its temporary file tells.
-void load_journal(ForwarderState& state, Services& services) {
+// A journal that cannot be read now tells nothing of what was forwarded: false, with the
+// message out.
+bool load_journal(ForwarderState& state, Services& services) {
   Journal* journal = state.active_journal();
-  if (!journal || !journal->load(state.previous_run_time).ok()) return;
+  if (!journal) return true;
+  if (Status loaded = journal->load(state.previous_run_time); !loaded.ok()) {
+    report_journal_failure(state, services, loaded.error());
+    return false;
+  }
   state.rescan_owed = journal->rescan_owed();
   state.netmail.remove_leftover_copies(services.disk);
+  return true;
 }
 
 // What must reach the disk before the timestamp moves on: the copies this run placed, those a
@@ -90,8 +113,8 @@ int run_steps(const std::vector<std::string>& args, ForwarderState& state, Servi
 
   print_name_counts(state, console);
   read_previous_run_time(state, services);
-  load_journal(state, services);
-  if (state.stop_requested() || !scan_netmail_folder(state, services)) {
+  if (!load_journal(state, services) || state.stop_requested() ||
+      !scan_netmail_folder(state, services)) {
     return end_failed_run(state, services);
   }
 

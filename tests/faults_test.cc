@@ -367,8 +367,15 @@ TEST_F(Faults, ReadOnlyNetmailFolder) {
       fake->set_read_only("/W/FIDO/NETMAIL");
       reason = std::strerror(EACCES);
     }
+    // The journal cannot be created there, which ends the run before anything is written.
     EXPECT_EQ(run(), 1);
-    expect_failed_copy(*this, reason);
+    EXPECT_EQ(console.err_text,
+              "\xFE CAN'T OPEN THE JOURNAL " +
+                  world->disk().host_name(std::string(kNetmail) + "\\.MAILPAL.JNL") + ": " +
+                  reason + "\n");
+    EXPECT_EQ(timestamp(), at(9, 0));
+    EXPECT_EQ(log().find("forwarded"), std::string::npos) << log();
+    expect_nothing_of_ours_left();
     EXPECT_TRUE(copies().empty());
   }
 }

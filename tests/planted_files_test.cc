@@ -207,6 +207,57 @@ TEST_F(Planted, ForwarderWritesNothingThroughALink) {
   }
 }
 
+// Whatever is planted at the journal's name ends the run before anything is written: the
+// journal holds the folder's lock and what was forwarded, and a run without them could
+// forward a message twice. The planted thing stays as it was, and so does what a link names.
+TEST_F(Planted, AJournalThatCannotBeOpenedEndsTheRun) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    const char* reason;
+    bool with_writer = false;  // a FIFO that a writer holds open, so it opens for writing
+  };
+  const Case cases[] = {
+      {"a link to a file", [this](const fs::path& p) { fs::create_symlink(victim(), p); },
+       "Is a symbolic link, not followed"},
+      {"a dangling link", [this](const fs::path& p) { fs::create_symlink(missing(), p); },
+       "Is a symbolic link, not followed"},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory"},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+       "No such device or address"},
+      {"a FIFO with a writer", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+       "Not a regular file", true},
+      {"a file without any permission",
+       [](const fs::path& p) {
+         spit(p, "");
+         fs::permissions(p, fs::perms::none);
+       },
+       "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    spit(victim(), "precious");
+    ForwarderRun r;
+    r.without_log();
+    const fs::path journal = r.w.netmail() / ".mailpal.jnl";
+    c.plant(journal);
+    const int writer = c.with_writer ? open(journal.c_str(), O_RDWR | O_NONBLOCK) : -1;
+    Outcome o = r.run();
+    if (writer >= 0) close(writer);
+    EXPECT_EQ(o.code, 1) << o.err;
+    // After the log's own messages (this run has none).
+    EXPECT_TRUE(o.err.ends_with("\xFE CAN'T OPEN THE JOURNAL " + journal.string() + ": " +
+                                c.reason + "\n"))
+        << o.err;
+    EXPECT_EQ(r.messages(), std::vector<std::string>{"1.msg"});
+    EXPECT_EQ(mtime_of(r.w.tim())->tv_sec, 760000000);
+    EXPECT_FALSE(fs::exists(r.w.sema() / "fdnoscan.now"));
+    EXPECT_FALSE(fs::exists(r.w.sema() / "mailpal.bsy"));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(journal)));
+    expect_outside_untouched();
+  }
+}
+
 // Links, FIFOs and folders among the stored messages are passed over like folders: the file a
 // link names, shaped as a message for SYSOP, is never forwarded, and a FIFO with a writer
 // that never writes does not hold the run. The one stored message is forwarded, once.
