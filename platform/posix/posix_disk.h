@@ -117,7 +117,10 @@ class PosixDisk : public Disk {
   const SpelledFolder* open_folder_of(std::string_view path, std::string_view& name,
                                       bool make_entry) const;
   // Where the path as spelled names its entry: a name in the open folder, or a whole path.
-  struct Spelled;
+  struct Spelled {
+    int dir;           // the folder name is in; AT_FDCWD for a whole path
+    std::string name;  // empty for a path without components
+  };
   Spelled spelled_entry(std::string_view path) const;
   // The exclusive create and the rename to a new name, of names without letters in the open
   // folder.
