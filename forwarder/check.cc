@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "common/config_record.h"
-#include "forwarder/startup.h"
 #include "platform/dos/dos_path.h"
 
 namespace mailpal {
@@ -28,14 +27,14 @@ struct FolderLook {
   bool writable = false;
 };
 
-FolderLook look_at_folder(Disk& disk, const std::string& path) {
+FolderLook look_at_folder(Disk& disk, const SettingsPath& path) {
   FolderLook look;
   if (path.empty()) return look;
-  look.host = disk.host_name(path);
-  look.exists = disk.exists(path);
+  look.host = path.host;
+  look.exists = disk.exists(path.dos);
   if (!look.exists) return look;
-  look.is_folder = disk.find(path + "\\*").ok();
-  look.writable = look.is_folder && disk.can_write_in(path);
+  look.is_folder = disk.find(dos_join(path.dos, "*")).ok();
+  look.writable = look.is_folder && disk.can_write_in(path.dos);
   return look;
 }
 
@@ -53,15 +52,15 @@ struct LogLook {
   bool writable = false;
 };
 
-LogLook look_at_log(Disk& disk, const std::string& path) {
+LogLook look_at_log(Disk& disk, const SettingsPath& path) {
   LogLook look;
   if (path.empty()) return look;
-  look.host = disk.host_name(path);
-  look.exists = disk.exists(path);
+  look.host = path.host;
+  look.exists = disk.exists(path.dos);
   if (look.exists) {
-    look.writable = disk.writable(path);
+    look.writable = disk.writable(path.dos);
   } else {
-    std::string folder = split_dos_pattern(path).folder;
+    std::string folder = split_dos_pattern(path.dos).folder;
     look.writable = disk.can_write_in(folder.empty() ? std::string(".") : folder);
   }
   return look;
@@ -87,39 +86,37 @@ struct Opening {
   bool never() const { return first > last; }
 };
 
-Opening slot_opening(const ForwarderState& state) {
-  return {std::max(state.slot_start_minute + 1, 0), std::min(state.slot_end_minute - 1, kLastMinute)};
+Opening slot_opening(const Settings& settings) {
+  return {std::max(settings.slot_start_minute + 1, 0),
+          std::min(settings.slot_end_minute - 1, kLastMinute)};
 }
 
-bool day_active(const ConfigRecord& config, int day) {
-  return config.active_days[static_cast<size_t>(day)] == 'X';
+int active_day_count(const Settings& settings) {
+  const auto& days = settings.active_days;
+  return static_cast<int>(std::count(days.begin(), days.end(), true));
 }
 
 // The active days as runs of days: "Mon-Fri", "Mon, Wed-Fri", "every day", "no day".
-std::string day_words(const ConfigRecord& config) {
+std::string day_words(const Settings& settings) {
+  const auto& active = settings.active_days;
+  if (active_day_count(settings) == 7) return "every day";
   std::string words;
-  int count = 0;
   for (int day = 0; day < 7; ++day) {
-    if (!day_active(config, day)) continue;
+    if (!active[static_cast<size_t>(day)]) continue;
     int end = day;
-    while (end + 1 < 7 && day_active(config, end + 1)) ++end;
+    while (end + 1 < 7 && active[static_cast<size_t>(end + 1)]) ++end;
     if (!words.empty()) words += ", ";
     words += kDayNames[static_cast<size_t>(day)];
     if (end > day) words += std::string("-") + kDayNames[static_cast<size_t>(end)];
-    count += end - day + 1;
     day = end;
   }
-  if (count == 7) return "every day";
   return words.empty() ? "no day" : words;
 }
 
 // The seven marks as stored; a byte that is not printable shows as ".".
-std::string day_marks(const ConfigRecord& config) {
+std::string day_marks(const Settings& settings) {
   std::string marks;
-  for (int day = 0; day < 7; ++day) {
-    const char c = config.active_days[static_cast<size_t>(day)];
-    marks += (c > ' ' && c < 0x7F) ? c : '.';
-  }
+  for (const char c : settings.day_marks) marks += (c > ' ' && c < 0x7F) ? c : '.';
   return marks;
 }
 
@@ -140,23 +137,17 @@ std::string flag_words(uint16_t flags) {
 
 // The deputy's address as a run reads it, with the domain (which a run does not use) after
 // "@"; or why a run refuses it.
-std::string parsed_address(const ForwarderState& state) {
-  const FidoAddressParse p = parse_fido_address(field_text(state.config.deputy_address));
-  if (!p.ok()) return "no address: " + p.problem;
-  return "read as " + fido_address_text(p.address) + (p.domain.empty() ? "" : "@" + p.domain);
-}
-
-// Entry numbers (from 1) of the names that follow the first empty entry, which no run uses.
-std::vector<int> ignored_entries(const std::array<NameEntry, kNameListEntries>& list, int count) {
-  std::vector<int> out;
-  for (int i = count + 1; i < kNameListEntries; ++i) {
-    if (list[static_cast<size_t>(i)][0] != '\0') out.push_back(i + 1);
+std::string parsed_address(const Settings& settings) {
+  if (!settings.deputy_address_problem.empty()) {
+    return "no address: " + settings.deputy_address_problem;
   }
-  return out;
+  const std::string& domain = settings.deputy_domain;
+  return "read as " + fido_address_text(settings.deputy_address) +
+         (domain.empty() ? "" : "@" + domain);
 }
 
 void add_folder_problems(std::vector<std::string>& problems, const char* what,
-                         const std::string& path, const FolderLook& look, const char* effect) {
+                         const SettingsPath& path, const FolderLook& look, const char* effect) {
   if (path.empty()) {
     problems.push_back(std::string("the ") + what + " path is empty: a run refuses to start");
   } else if (!look.exists) {
@@ -172,12 +163,11 @@ void add_folder_problems(std::vector<std::string>& problems, const char* what,
 }
 
 void add_ignored_names(std::vector<std::string>& problems, const char* which,
-                       const std::array<NameEntry, kNameListEntries>& list, int count) {
-  for (int entry : ignored_entries(list, count)) {
-    problems.push_back(std::string(which) + " name " + std::to_string(entry) + " (" +
-                       field_text(list[static_cast<size_t>(entry - 1)]) +
-                       ") is ignored: it comes after the empty entry " +
-                       std::to_string(count + 1));
+                       const NameRules& rules) {
+  for (const NameRules::Ignored& name : rules.ignored) {
+    problems.push_back(std::string(which) + " name " + std::to_string(name.entry) + " (" +
+                       name.name + ") is ignored: it comes after the empty entry " +
+                       std::to_string(rules.count() + 1));
   }
 }
 
@@ -222,15 +212,14 @@ class Report {
   Console& console_;
 };
 
-void show_names(Report& report, std::string_view label,
-                const std::array<NameEntry, kNameListEntries>& list, int count) {
+void show_names(Report& report, std::string_view label, const NameRules& rules) {
   std::vector<std::string> lines;
-  for (int i = 0; i < count; ++i) {
-    lines.push_back(std::to_string(i + 1) + " " + field_text(list[static_cast<size_t>(i)]));
+  for (size_t i = 0; i < rules.names.size(); ++i) {
+    lines.push_back(std::to_string(i + 1) + " " + rules.names[i]);
   }
-  for (int entry : ignored_entries(list, count)) {
-    lines.push_back(std::to_string(entry) + " " + field_text(list[static_cast<size_t>(entry - 1)]) +
-                    " (ignored: entry " + std::to_string(count + 1) + " is empty)");
+  for (const NameRules::Ignored& name : rules.ignored) {
+    lines.push_back(std::to_string(name.entry) + " " + name.name + " (ignored: entry " +
+                    std::to_string(rules.count() + 1) + " is empty)");
   }
   if (lines.empty()) lines.push_back("none");
   report.line(label, lines[0]);
@@ -239,107 +228,101 @@ void show_names(Report& report, std::string_view label,
 
 }  // namespace
 
-std::vector<std::string> configuration_problems(const ForwarderState& state, Disk& disk) {
-  const ConfigRecord& config = state.config;
+std::vector<std::string> configuration_problems(const Settings& settings, Disk& disk) {
   std::vector<std::string> problems;
-  if (config_version_code(config) != kConfigVersionCode) {
-    problems.push_back("the record is of version " + std::to_string(config.version_major) + "." +
-                       std::to_string(config.version_minor) +
+  if (!settings.version_ok) {
+    problems.push_back("the record is of version " + std::to_string(settings.version_major) + "." +
+                       std::to_string(settings.version_minor) +
                        ", not 3.40: a run refuses it (run palsetup)");
   }
-  const std::string& netmail = state.netmail.path();
-  add_folder_problems(problems, "netmail", netmail, look_at_folder(disk, netmail),
+  add_folder_problems(problems, "netmail", settings.netmail, look_at_folder(disk, settings.netmail),
                       "no copy and no run timestamp can be written");
-  const std::string sema = field_text(config.semaphore_path);
-  add_folder_problems(problems, "semaphore", sema, look_at_folder(disk, sema),
+  add_folder_problems(problems, "semaphore", settings.semaphores,
+                      look_at_folder(disk, settings.semaphores),
                       "the mailer is neither held off nor asked to send the copies");
-  const std::string log = field_text(config.logging_file);
-  if (!log.empty()) {
-    LogLook look = look_at_log(disk, log);
+  if (!settings.log.empty()) {
+    LogLook look = look_at_log(disk, settings.log);
     if (!look.writable) {
       problems.push_back("the log file " + look.host +
                          " cannot be written: forwards are not logged and the mailer is not "
                          "asked to send the copies");
     }
   }
-  if (field_text(config.deputy_name).empty()) problems.push_back("the deputy's name is empty");
-  if (!state.deputy_address_problem.empty()) {
-    problems.push_back("the deputy's address \"" + field_text(config.deputy_address) +
-                       "\" is no address (" + state.deputy_address_problem +
+  if (settings.deputy_name.empty()) problems.push_back("the deputy's name is empty");
+  if (!settings.deputy_address_problem.empty()) {
+    problems.push_back("the deputy's address \"" + settings.deputy_address_text +
+                       "\" is no address (" + settings.deputy_address_problem +
                        "): a run refuses to start (run palsetup)");
   }
-  if (slot_opening(state).never()) {
-    const std::string slot = field_text(config.active_timeslot);
+  if (slot_opening(settings).never()) {
+    const std::string& slot = settings.time_slot;
     problems.push_back(slot.find_first_not_of(' ') == std::string::npos
                            ? std::string("the time slot is empty: a run never works")
                            : "the time slot " + slot +
                                  " never opens: no minute lies strictly between its start and its end");
   }
-  bool any_day = false;
-  for (int day = 0; day < 7; ++day) any_day = any_day || day_active(config, day);
-  if (!any_day) problems.push_back("no day is active: a run never works");
-  if (state.include_count == 0) problems.push_back("no include name: nothing is forwarded");
-  add_ignored_names(problems, "include", config.include_names, state.include_count);
-  add_ignored_names(problems, "exclude", config.exclude_names, state.exclude_count);
+  if (active_day_count(settings) == 0) problems.push_back("no day is active: a run never works");
+  if (settings.include.count() == 0) problems.push_back("no include name: nothing is forwarded");
+  add_ignored_names(problems, "include", settings.include);
+  add_ignored_names(problems, "exclude", settings.exclude);
   return problems;
 }
 
-int check_configuration(ForwarderState& state, Services& services) {
+int check_configuration(const ForwarderState& state, Services& services) {
   Disk& disk = services.disk;
-  auto source = read_configuration(state, services);
-  if (!source) {
+  auto loaded = load_settings(state.config_file_name, disk, services.env);
+  if (!loaded) {
     services.console.err("\xFE Can't find " + state.config_file_name + "\n");
     return 1;
   }
-  const ConfigRecord& config = state.config;
+  const Settings& settings = loaded->settings;
   Report report(services.console);
-  report.line("Configuration file", disk.host_name(source->path));
-  report.line("Record version",
-              std::to_string(config.version_major) + "." + std::to_string(config.version_minor));
+  report.line("Configuration file", disk.host_name(loaded->path));
+  report.line("Record version", std::to_string(settings.version_major) + "." +
+                                     std::to_string(settings.version_minor));
 
-  auto show_folder = [&](std::string_view label, const std::string& path) {
+  auto show_folder = [&](std::string_view label, const SettingsPath& path) {
     if (path.empty()) {
       report.line(label, "(empty)");
       return;
     }
     FolderLook look = look_at_folder(disk, path);
-    report.line(label, path);
+    report.line(label, path.dos);
     report.more(look.host + ": " + folder_state(look));
   };
-  show_folder("Netmail folder", state.netmail.path());
-  show_folder("Semaphore folder", field_text(config.semaphore_path));
-  const std::string log = field_text(config.logging_file);
-  if (source->stored_logging_file.empty()) {
+  show_folder("Netmail folder", settings.netmail);
+  show_folder("Semaphore folder", settings.semaphores);
+  if (settings.log_stored.empty()) {
     report.line("Log file", "(empty: no log)");
   } else {
-    report.line("Log file", source->stored_logging_file);
-    if (log != source->stored_logging_file) report.more("with TASK: " + log);
-    if (!log.empty()) {
-      LogLook look = look_at_log(disk, log);
+    report.line("Log file", settings.log_stored);
+    if (settings.log.dos != settings.log_stored) report.more("with TASK: " + settings.log.dos);
+    if (!settings.log.empty()) {
+      LogLook look = look_at_log(disk, settings.log);
       report.more(look.host + ": " + log_state(look));
     }
   }
 
-  report.line("Deputy", field_text(config.deputy_name));
+  report.line("Deputy", settings.deputy_name);
   report.line("Deputy address",
-              field_text(config.deputy_address) + ", " + parsed_address(state));
-  show_names(report, "Include names", config.include_names, state.include_count);
-  show_names(report, "Exclude names", config.exclude_names, state.exclude_count);
-  report.line("Copy flags", flag_words(config.netmail_flags));
-  report.line("Active days", day_words(config) + " (" + day_marks(config) + ")");
-  report.line("Time slot", field_text(config.active_timeslot) + ", minutes " +
-                               std::to_string(state.slot_start_minute) + " to " +
-                               std::to_string(state.slot_end_minute));
-  const Opening opening = slot_opening(state);
-  const std::string days = day_words(config);
-  if (opening.never() || days == "no day") {
+              settings.deputy_address_text + ", " + parsed_address(settings));
+  show_names(report, "Include names", settings.include);
+  show_names(report, "Exclude names", settings.exclude);
+  report.line("Copy flags", flag_words(settings.copy_flags));
+  report.line("Active days", day_words(settings) + " (" + day_marks(settings) + ")");
+  report.line("Time slot", settings.time_slot + ", minutes " +
+                               std::to_string(settings.slot_start_minute) + " to " +
+                               std::to_string(settings.slot_end_minute));
+  const Opening opening = slot_opening(settings);
+  const int days = active_day_count(settings);
+  if (opening.never() || days == 0) {
     report.line("Runs", "never");
   } else {
     report.line("Runs", clock_text(opening.first) + " to " + clock_text(opening.last) +
-                            (days == "every day" ? " " : " on ") + days);
+                            (days == 7 ? " " : " on ") + day_words(settings));
   }
 
-  const std::vector<std::string> problems = configuration_problems(state, disk);
+  const std::vector<std::string> problems = configuration_problems(settings, disk);
   report.line("Problems", problems.empty() ? "none" : std::to_string(problems.size()));
   for (const std::string& p : problems) services.console.out(wrapped("  - ", p));
   return problems.empty() ? 0 : 1;

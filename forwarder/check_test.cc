@@ -15,9 +15,9 @@ class CheckTest : public RunFixture {
   // The problems a check finds in config as it stands.
   std::vector<std::string> problems() {
     write_config();
-    ForwarderState checked;
-    EXPECT_TRUE(read_configuration(checked, services));
-    return configuration_problems(checked, disk);
+    auto loaded = load_settings("MAILPAL.CFG", disk, env);
+    EXPECT_TRUE(loaded);
+    return loaded ? configuration_problems(loaded->settings, disk) : std::vector<std::string>{};
   }
 };
 

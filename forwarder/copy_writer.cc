@@ -79,9 +79,9 @@ std::string copy_preamble(const ForwarderState& state, const LocalTime& local, u
   }
   for (const std::string& kludge : state.current.charset_kludges) text.append(kludge).append("\r");
   text.append("* Message to my mailpal ")
-      .append(field_text(state.config.deputy_name))
+      .append(state.settings.deputy_name)
       .append(" at ")
-      .append(field_text(state.config.deputy_address))
+      .append(state.settings.deputy_address_text)
       .append("\r");
   text.append("* Forwarded on ").append(date_text(local)).append("\r");
   text.append(state.current.forward_note);
@@ -149,7 +149,7 @@ bool write_copy(ForwarderState& state, Services& services) {
   set_field_text(header.DateTime, date_time_field(local));
   header.timesRead = 0;
   header.cost = 0;
-  header.Attribute = static_cast<uint16_t>(state.config.netmail_flags |
+  header.Attribute = static_cast<uint16_t>(state.settings.copy_flags |
                                            (current.header.Attribute & kFileAttached));
 
   // The copy is as private as its original; owner only when its bits cannot be read.

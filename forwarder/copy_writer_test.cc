@@ -175,7 +175,7 @@ TEST_F(CopyWriterTest, WritesTheConfiguredAttributeAndOptionalKludges) {
   };
   int16_t n = 1;
   for (const auto& c : kCases) {
-    state.deputy_fido_address = c.deputy;
+    state.settings.deputy_address = c.deputy;
     StoredMessage m;
     m.attribute = c.attribute;
     m.text = c.text;

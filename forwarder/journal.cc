@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos/dos_path.h"
+
 namespace mailpal {
 
 namespace {
@@ -219,9 +221,7 @@ void Journal::resolve_namings() {
 }
 
 std::string Journal::sibling(std::string_view name) const {
-  size_t cut = path_.find_last_of('\\');
-  return (cut == std::string::npos ? std::string() : path_.substr(0, cut + 1)) +
-         std::string(name);
+  return split_dos_pattern(path_).folder + std::string(name);
 }
 
 Status Journal::append(std::string text) {

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "common/config_record.h"
 
 namespace mailpal {
 
@@ -31,7 +30,7 @@ void disable_logging(ForwarderState& state, Console& console) {
 
 void open_log(ForwarderState& state, Services& services) {
   Disk& disk = services.disk;
-  const std::string path = field_text(state.config.logging_file);
+  const std::string& path = state.settings.log.dos;
   state.log_header = std::string(kLogHeaderTemplate);
   if (!state.quiet_mode) services.console.out("\xFE Opening logfile...\n");
   state.logging_enabled = true;

@@ -108,19 +108,16 @@ class NetmailFixture : public ::testing::Test {
 
   NetmailFixture() : disk(std::function<FileTime()>([this] { return clock.now(); })) {
     clock.set_local(1994, 8, 7, 10, 0, 0);
-    state.config = fixture_config();
-    state.netmail = NetmailFolder(field_text(state.config.netmail_path));
-    set_field_text(state.config.deputy_address, "2:240/5000.7@fidonet");
-    recount();
-    state.deputy_fido_address = {2, 240, 5000, 7};
+    config = fixture_config();
+    set_field_text(config.deputy_address, "2:240/5000.7@fidonet");
+    settle();
+    state.netmail = NetmailFolder(state.settings.netmail.dos);
     state.previous_run_time = at(9, 0, 0);
     disk.add_folder(kFolder);
   }
 
-  void recount() {
-    state.include_count = name_count(state.config.include_names);
-    state.exclude_count = name_count(state.config.exclude_names);
-  }
+  // The run's settings from config as it stands, as start-up reads them.
+  void settle() { state.settings = read_settings(config, env, disk); }
 
   // A moment of 7 August 1994 (the fake clock runs on UTC).
   static FileTime at(int hour, int minute, int second, int32_t nsec = 0) {
@@ -159,6 +156,7 @@ class NetmailFixture : public ::testing::Test {
   FakeConsole console;
   Environment env;
   Services services{disk, clock, console, env};
+  ConfigRecord config;
   ForwarderState state;
 };
 

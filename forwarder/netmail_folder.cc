@@ -55,7 +55,7 @@ std::optional<int32_t> message_number(std::string_view file_name) {
 }
 
 std::string NetmailFolder::file(std::string_view name) const {
-  return folder_ + "\\" + std::string(name);
+  return dos_join(folder_, name);
 }
 
 std::string NetmailFolder::message_file(int32_t n, std::string_view found) const {
@@ -236,9 +236,8 @@ bool NetmailFolder::is_temporary_copy_name(std::string_view name) {
   return !middle.empty() && middle.find_first_not_of("0123456789-") == std::string_view::npos;
 }
 
-std::string_view NetmailFolder::unfinished_copy_name() const {
-  std::string_view path = unfinished_copy_;
-  return path.substr(path.find_last_of('\\') + 1);
+std::string NetmailFolder::unfinished_copy_name() const {
+  return split_dos_pattern(unfinished_copy_).name;
 }
 
 int NetmailFolder::remove_leftover_copies(Disk& disk) {

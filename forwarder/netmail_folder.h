@@ -1,8 +1,8 @@
 // The netmail folder and everything the run does in it: the names of its files, the one search
 // of its stored messages, the numbering of the copies, the placing of a finished copy under its
-// number and the removal of one that was not finished. Built once from the configuration's
-// netmail_path when the record is loaded; the rest of the run asks it instead of rebuilding
-// paths from the record. Every call that touches the folder is handed the disk.
+// number and the removal of one that was not finished. Built once from the settings' netmail
+// path; the rest of the run asks it instead of rebuilding paths. Every call that touches the
+// folder is handed the disk.
 #pragma once
 
 #include <cstdint>
@@ -99,7 +99,7 @@ class NetmailFolder {
   void abandon_copy(Disk& disk);
   // The DOS path of the unfinished copy, and its name in the folder; empty when there is none.
   const std::string& unfinished_copy() const { return unfinished_copy_; }
-  std::string_view unfinished_copy_name() const;
+  std::string unfinished_copy_name() const;
   // Lets the unfinished copy be without removing it: its file must stay for a later run to
   // find (a naming record that could not be voided names it).
   void keep_unfinished_copy() {

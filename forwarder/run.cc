@@ -3,6 +3,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "forwarder/check.h"
 #include "forwarder/folder_lock.h"
 #include "forwarder/log.h"
 #include "forwarder/scan.h"
@@ -92,14 +93,16 @@ bool flush_copies(ForwarderState& state, Services& services) {
 
 void print_name_counts(const ForwarderState& state, Console& console) {
   if (state.quiet_mode) return;
-  console.out("\xFE " + std::to_string(state.include_count) + " names active to search...\n");
-  console.out("\xFE " + std::to_string(state.exclude_count) + " names active to reject...\n");
+  const Settings& settings = state.settings;
+  console.out("\xFE " + std::to_string(settings.include.count()) + " names active to search...\n");
+  console.out("\xFE " + std::to_string(settings.exclude.count()) + " names active to reject...\n");
 }
 
 // The run itself; run_mailpal ends its output on every way out.
 int run_steps(const std::vector<std::string>& args, ForwarderState& state, Services& services) {
   Console& console = services.console;
   if (auto code = start_up(args, state, services)) return *code;
+  if (state.check_mode) return check_configuration(state, services);
   if (state.stop_requested()) return 1;
   if (auto code = apply_activity_window(state, services)) return *code;
   if (state.stop_requested()) return 1;

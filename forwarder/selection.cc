@@ -15,10 +15,8 @@ void close_input(CurrentMessage& current) {
   current.input.reset();
 }
 
-bool name_listed(const std::array<NameEntry, kNameListEntries>& list, int16_t count,
-                 std::string_view upper_name, bool prefix) {
-  for (int i = 0; i < count && i < kNameListEntries; ++i) {
-    std::string entry = ascii_upper(field_text(list[i]));
+bool name_listed(const NameRules& rules, std::string_view upper_name, bool prefix) {
+  for (const std::string& entry : rules.upper) {
     if (prefix ? upper_name.starts_with(entry) : upper_name == entry) return true;
   }
   return false;
@@ -42,8 +40,9 @@ bool check_message(ForwarderState& state, Services& services, int32_t n,
   std::string to_upper = ascii_upper(field_text(h.toUserName));
   std::string from_upper = ascii_upper(field_text(h.fromUserName));
 
-  bool included = name_listed(state.config.include_names, state.include_count, to_upper, false);
-  if (included && name_listed(state.config.exclude_names, state.exclude_count, from_upper, true)) {
+  const Settings& settings = state.settings;
+  bool included = name_listed(settings.include, to_upper, false);
+  if (included && name_listed(settings.exclude, from_upper, true)) {
     close_input(current);
     return true;
   }
@@ -62,7 +61,7 @@ bool check_message(ForwarderState& state, Services& services, int32_t n,
   current.received_to = field_text(h.toUserName);
   // The field holds 35 characters; a longer deputy name is cut. The whole field is cleared
   // first so no byte of the first recipient's name stays behind the new one.
-  std::string deputy_name = field_text(state.config.deputy_name);
+  const std::string& deputy_name = settings.deputy_name;
   h.toUserName.fill('\0');
   set_field_text(h.toUserName, deputy_name);
 
@@ -73,10 +72,10 @@ bool check_message(ForwarderState& state, Services& services, int32_t n,
     current.forward_note = "* Originally to " + point_address(h) + "\r\r";
   }
 
-  h.destZone = state.deputy_fido_address.zone;
-  h.destNet = state.deputy_fido_address.net;
-  h.destNode = state.deputy_fido_address.node;
-  h.destPoint = state.deputy_fido_address.point;
+  h.destZone = settings.deputy_address.zone;
+  h.destNet = settings.deputy_address.net;
+  h.destNode = settings.deputy_address.node;
+  h.destPoint = settings.deputy_address.point;
 
   bool written = write_copy(state, services);
   close_input(current);

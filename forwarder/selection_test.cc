@@ -16,18 +16,18 @@ using namespace std::string_literals;
 class SelectionTest : public NetmailFixture {
  protected:
   SelectionTest() {
-    ConfigRecord& c = state.config;
+    ConfigRecord& c = config;
     set_field_text(c.include_names[1], "JOHN DOE");
     set_field_text(c.include_names[2], "M\x9ALLER");  // CP437 upper-case U umlaut
     set_field_text(c.include_names[3], std::string(36, 'A'));
-    recount();
+    settle();
     take_mark();
   }
 };
 
 TEST_F(SelectionTest, ForwardsWatchedRecipientsFromSendersNotExcluded) {
-  set_field_text(state.config.exclude_names[1], "JOHN");
-  recount();
+  set_field_text(config.exclude_names[1], "JOHN");
+  settle();
   const std::string own = "\x01PID: MAILPAL+ 3.40\rHi\r";
   struct Case {
     const char* what;
@@ -119,8 +119,9 @@ TEST_F(SelectionTest, TheDeputyNameFillsTheRecipientField) {
   open_run_log();
   int16_t n = 1;
   for (const auto& c : kCases) {
-    set_field_text(state.config.deputy_name, c.deputy);
-    set_field_text(state.config.include_names[0], ascii_upper(c.recipient));
+    set_field_text(config.deputy_name, c.deputy);
+    set_field_text(config.include_names[0], ascii_upper(c.recipient));
+    settle();
     StoredMessage m;
     m.to = c.recipient;
     store(std::to_string(n) + ".MSG", m);

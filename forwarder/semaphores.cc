@@ -4,6 +4,7 @@
 
 #include "common/config_record.h"
 #include "common/text.h"
+#include "platform/dos/dos_path.h"
 
 namespace mailpal {
 
@@ -35,10 +36,7 @@ bool mailer_scanning(const ForwarderState& state, Disk& disk) {
 }  // namespace
 
 std::string semaphore_file(const ForwarderState& state, std::string_view name) {
-  std::string path = field_text(state.config.semaphore_path);
-  path += '\\';
-  path += name;
-  return path;
+  return dos_join(state.settings.semaphores.dos, name);
 }
 
 void run_tick_delay(uint16_t tenths, const ForwarderState& state, Services& services) {

@@ -161,7 +161,7 @@ TEST_F(SemaphoreTest, RescanIsAskedForOnlyAfterALogLine) {
     FakeConsole out;
     Services s{d, clock, out, env};
     ForwarderState st;
-    set_field_text(st.config.semaphore_path, "C:\\FIDO\\SEMA");
+    st.settings.semaphores.dos = "C:\\FIDO\\SEMA";
     st.quiet_mode = c.quiet;
     d.add_folder("/FIDO/SEMA");
     ASSERT_TRUE(begin_semaphore_handshake(st, s));

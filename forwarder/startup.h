@@ -1,6 +1,5 @@
-// Start-up of a forwarder run: the options, the banner, loading MAILPAL.CFG and the run values
-// derived from it (name counts, the deputy's address numbers, the time slot, the log path with
-// the task number), and the version check.
+// Start-up of a forwarder run: the options, the banner, loading MAILPAL.CFG into the settings,
+// and the version check.
 #pragma once
 
 #include <optional>
@@ -47,31 +46,14 @@ bool parse_options(const std::vector<std::string>& args, ForwarderState& state, 
 // Clears the text screen and writes the three-colour banner.
 void show_banner(Console& console);
 
-// The slot minutes from "hh:mm-hh:mm"; numbers that are not there count as 0.
-void parse_time_slot(std::string_view text, int16_t& start_minute, int16_t& end_minute);
-
-// Reads the configuration under config_file_name, else in the MAILPAL folder, into
-// state.config, and derives the run values (name counts, the deputy's address numbers, the
-// slot minutes, the log path with the task number). Returns where it was read from, nothing
-// when neither place gives a file. Prints nothing.
-struct ConfigSource {
-  std::string path;                 // the DOS path the record was read from
-  std::string stored_logging_file;  // the log path as stored, before the task number
-};
-std::optional<ConfigSource> read_configuration(ForwarderState& state, Services& services);
-
-// The name of the folder path that a run cannot do without and the loaded configuration leaves
-// empty ("netmail path", "semaphore path"), the first one of them; nothing when both are set.
-std::optional<std::string_view> empty_path_field(const ForwarderState& state);
-
-// Finds and loads the configuration, derives the run values and checks the version and the
-// folder paths. Returns false after printing the reason on standard error ("Can't find",
-// "Wrong version", "The netmail path of MAILPAL.CFG is empty").
+// Finds and loads the configuration into state.settings and checks the version and the folder
+// paths. Returns false after printing the reason on standard error ("Can't find", "Wrong
+// version", "The netmail path of MAILPAL.CFG is empty").
 bool load_configuration(ForwarderState& state, Services& services);
 
-// The whole start-up: help or version, options, banner, configuration, or the configuration
-// check that --check asks for instead of a run. Returns the exit code when the run must end
-// here, nothing when it goes on.
+// The whole start-up: help or version, options, banner, configuration. With --check it stops
+// after the options, for the caller to run the check instead. Returns the exit code when the
+// run must end here, nothing when it goes on.
 std::optional<int> start_up(const std::vector<std::string>& args, ForwarderState& state,
                             Services& services);
 

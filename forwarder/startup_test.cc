@@ -174,7 +174,7 @@ TEST_F(StartupTest, ConfigurationIsFoundUnderItsNameThenInTheMailpalFolder) {
     EXPECT_EQ(out.err_text, c.err);
     EXPECT_EQ(d.open_files(), 0);
     if (c.found) {
-      EXPECT_EQ(field_text(st.config.deputy_name), "Jane Doe");
+      EXPECT_EQ(st.settings.deputy_name, "Jane Doe");
     }
   }
 }
@@ -185,7 +185,7 @@ TEST_F(StartupTest, TheFileUnderItsNameComesBeforeTheMailpalFolder) {
   write_config("/BBS/MY.CFG");
   env.set("MAILPAL", "C:\\BBS");
   EXPECT_EQ(start_up({"/Q", "/C:MY.CFG"}, state, services), std::nullopt);
-  EXPECT_EQ(field_text(state.config.deputy_name), "Jane Doe");
+  EXPECT_EQ(state.settings.deputy_name, "Jane Doe");
 }
 
 TEST_F(StartupTest, AFolderOfTheNameIsPassedOverForTheMailpalFolder) {
@@ -193,7 +193,7 @@ TEST_F(StartupTest, AFolderOfTheNameIsPassedOverForTheMailpalFolder) {
   write_config("/BBS/MAILPAL.CFG");
   env.set("MAILPAL", "C:\\BBS");
   EXPECT_EQ(start_up({"/Q"}, state, services), std::nullopt);
-  EXPECT_EQ(field_text(state.config.deputy_name), "Jane Doe");
+  EXPECT_EQ(state.settings.deputy_name, "Jane Doe");
 }
 
 TEST_F(StartupTest, VersionIsCheckedOnTheSumOnly) {
@@ -235,11 +235,11 @@ TEST_F(StartupTest, ShortFileFillsTheFrontAndLongFileIsReadToTheRecordsEnd) {
   // The address is cut as well, so the record is refused once it is read.
   disk.add_file("/MAILPAL.CFG", whole.substr(0, 140));
   EXPECT_EQ(start_up({"/Q"}, state, services), 1);
-  EXPECT_EQ(field_text(state.config.netmail_path), "C:\\FIDO\\NETMAIL");
-  EXPECT_EQ(field_text(state.config.semaphore_path), "C:\\FIDO\\SEMA");
-  EXPECT_EQ(field_text(state.config.deputy_name), "Jane");
-  EXPECT_EQ(field_text(state.config.deputy_address), "");
-  EXPECT_EQ(state.config.netmail_flags, 0);
+  EXPECT_EQ(state.settings.netmail.dos, "C:\\FIDO\\NETMAIL");
+  EXPECT_EQ(state.settings.semaphores.dos, "C:\\FIDO\\SEMA");
+  EXPECT_EQ(state.settings.deputy_name, "Jane");
+  EXPECT_EQ(state.settings.deputy_address_text, "");
+  EXPECT_EQ(state.settings.copy_flags, 0);
 
   // 70 bytes: the semaphore path is missing, so the record is refused.
   disk.add_file("/MAILPAL.CFG", whole.substr(0, 70));
@@ -262,7 +262,7 @@ TEST_F(StartupTest, ShortFileFillsTheFrontAndLongFileIsReadToTheRecordsEnd) {
   disk.add_file("/MAILPAL.CFG", whole + std::string(500, 'Z'));
   ForwarderState st2;
   EXPECT_EQ(start_up({"/Q"}, st2, services), std::nullopt);
-  EXPECT_EQ(st2.config.netmail_flags, kFlagCrash | kFlagKill);
+  EXPECT_EQ(st2.settings.copy_flags, kFlagCrash | kFlagKill);
 }
 
 TEST_F(StartupTest, NameCountsStopAtTheFirstEmptyEntry) {
@@ -273,8 +273,8 @@ TEST_F(StartupTest, NameCountsStopAtTheFirstEmptyEntry) {
   }
   write_config();
   EXPECT_EQ(start_up({"/Q"}, state, services), std::nullopt);
-  EXPECT_EQ(state.include_count, 1);
-  EXPECT_EQ(state.exclude_count, 10);
+  EXPECT_EQ(state.settings.include.count(), 1);
+  EXPECT_EQ(state.settings.exclude.count(), 10);
 }
 
 // A typo read leniently sent the copies to another node: the run refuses the record instead.
@@ -302,39 +302,18 @@ TEST_F(StartupTest, AnAddressThatDoesNotParseStopsTheRun) {
   }
 }
 
-TEST(ParseTimeSlot, GivesMinutesOfTheDayWithoutRangeCheck) {
-  struct Case {
-    std::string text;
-    int16_t start, end;
-  };
-  const Case kCases[] = {
-      {"08:00-12:30", 480, 750}, {"", 0, 0},
-      {"00:00-24:00", 0, 1440},  {"01:75-02:00", 135, 120},
-      {"08:00-  :  ", 480, 0},   {"22:00-06:00", 1320, 360},
-      {"  :  -  :  ", 0, 0},     {"8:5-9:7", 485, 547},
-      {"12:30", 750, 0},         {"546:08-00:00", -32768, 0},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.text);
-    int16_t start = -1, end = -1;
-    parse_time_slot(c.text, start, end);
-    EXPECT_EQ(start, c.start);
-    EXPECT_EQ(end, c.end);
-  }
-}
-
 TEST_F(StartupTest, RunValuesComeFromTheRecord) {
   set_field_text(config.deputy_address, "1:234/56");
   write_config();
   EXPECT_EQ(start_up({"/Q"}, state, services), std::nullopt);
-  EXPECT_EQ(state.include_count, 2);
-  EXPECT_EQ(state.exclude_count, 1);
-  EXPECT_EQ(state.deputy_fido_address.zone, 1);
-  EXPECT_EQ(state.deputy_fido_address.net, 234);
-  EXPECT_EQ(state.deputy_fido_address.node, 56);
-  EXPECT_EQ(state.deputy_fido_address.point, 0);
-  EXPECT_EQ(state.slot_start_minute, 480);
-  EXPECT_EQ(state.slot_end_minute, 750);
+  EXPECT_EQ(state.settings.include.count(), 2);
+  EXPECT_EQ(state.settings.exclude.count(), 1);
+  EXPECT_EQ(state.settings.deputy_address.zone, 1);
+  EXPECT_EQ(state.settings.deputy_address.net, 234);
+  EXPECT_EQ(state.settings.deputy_address.node, 56);
+  EXPECT_EQ(state.settings.deputy_address.point, 0);
+  EXPECT_EQ(state.settings.slot_start_minute, 480);
+  EXPECT_EQ(state.settings.slot_end_minute, 750);
 }
 
 TEST_F(StartupTest, TaskNumberGoesIntoTheLogPath) {
@@ -363,8 +342,8 @@ TEST_F(StartupTest, TaskNumberGoesIntoTheLogPath) {
     Services s{disk, clock, console, e};
     ForwarderState st;
     EXPECT_EQ(start_up({"/Q"}, st, s), std::nullopt);
-    EXPECT_EQ(field_text(st.config.logging_file), c.result);
-    EXPECT_EQ(st.config.logging_file[39], '\0');
+    EXPECT_EQ(st.settings.log.dos, c.result);
+    EXPECT_LE(st.settings.log.dos.size(), 39u);
   }
 }
 

@@ -1,6 +1,6 @@
-// The forwarder's process-wide state for one run: options, the configuration record, the run
-// values derived at start-up, the log state and the stored message in hand. main() creates one
-// and hands it down with the platform services, so two runs in one process share nothing.
+// The forwarder's process-wide state for one run: options, the settings read at start-up, the
+// log state and the stored message in hand. main() creates one and hands it down with the
+// platform services, so two runs in one process share nothing.
 #pragma once
 
 #include <csignal>
@@ -9,10 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "common/config_record.h"
-#include "common/fido_address.h"
 #include "forwarder/message.h"
 #include "forwarder/netmail_folder.h"
+#include "forwarder/settings.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/disk.h"
@@ -35,16 +34,9 @@ struct ForwarderState {
   bool check_mode = false;  // --check: the configuration is shown and checked, nothing run
   std::string config_file_name = "MAILPAL.CFG";
 
-  // Configuration and the values derived from it at start-up.
-  ConfigRecord config;
-  int16_t include_count = 0;
-  int16_t exclude_count = 0;
-  FidoAddress deputy_fido_address;
-  // Why deputy_address is no address (empty when it is one): a run refuses to start on it.
-  std::string deputy_address_problem;
-  int16_t slot_start_minute = 0;
-  int16_t slot_end_minute = 0;
-  // The netmail folder, built from config.netmail_path when the configuration is loaded. It
+  // The configuration, read once at start-up.
+  Settings settings;
+  // The netmail folder, built from the settings when the configuration is loaded. It
   // also knows of a copy not finished yet, so whatever ends the run can remove it.
   NetmailFolder netmail;
 

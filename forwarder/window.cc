@@ -1,6 +1,5 @@
 #include "forwarder/window.h"
 
-#include "common/config_record.h"
 
 namespace mailpal {
 
@@ -29,8 +28,9 @@ bool inside_activity_window(const ForwarderState& state, const LocalTime& time) 
   const int day = weekday_index(time.weekday);
   if (day < 0 || day > 6) return false;  // no such day: never active
   const auto current_minute = static_cast<int16_t>(60 * time.hour + time.minute);
-  return state.config.active_days[static_cast<size_t>(day)] == 'X' &&
-         state.slot_start_minute < current_minute && current_minute < state.slot_end_minute;
+  const Settings& settings = state.settings;
+  return settings.active_days[static_cast<size_t>(day)] &&
+         settings.slot_start_minute < current_minute && current_minute < settings.slot_end_minute;
 }
 
 std::optional<int> apply_activity_window(ForwarderState& state, Services& services) {

@@ -48,8 +48,8 @@ TEST_F(WindowTest, SlotBoundariesAreStrict) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.slot + " at " + std::to_string(c.hour) + ":" + std::to_string(c.minute));
     ForwarderState s;
-    set_field_text(s.config.active_days, "XXXXXXX");
-    parse_time_slot(c.slot, s.slot_start_minute, s.slot_end_minute);
+    s.settings.active_days.fill(true);
+    parse_time_slot(c.slot, s.settings.slot_start_minute, s.settings.slot_end_minute);
     LocalTime t;
     t.weekday = 3;
     t.hour = c.hour;
@@ -71,9 +71,12 @@ TEST_F(WindowTest, TheDayMarkOfTheWeekdayDecides) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.days + " weekday " + std::to_string(c.weekday));
+    // The marks as the record holds them, read as start-up reads them.
+    ConfigRecord r;
+    set_field_text(r.active_days, c.days);
+    set_field_text(r.active_timeslot, "08:00-12:30");
     ForwarderState s;
-    set_field_text(s.config.active_days, c.days);
-    parse_time_slot("08:00-12:30", s.slot_start_minute, s.slot_end_minute);
+    s.settings = read_settings(r, env, disk);
     LocalTime t;
     t.weekday = c.weekday;
     t.hour = 10;

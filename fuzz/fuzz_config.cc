@@ -61,17 +61,19 @@ void run_one(const std::string& input) {
   int code = run_mailpal({"/Q"}, state, services);
 
   FUZZ_CHECK(code == 0 || code == 1, "exit code " + std::to_string(code));
-  FUZZ_CHECK(state.include_count >= 0 && state.include_count <= 10, "include_count");
-  FUZZ_CHECK(state.exclude_count >= 0 && state.exclude_count <= 10, "exclude_count");
-  FUZZ_CHECK(state.include_count == leading_names(record, 226), "include_count vs the list");
-  FUZZ_CHECK(state.exclude_count == leading_names(record, 626), "exclude_count vs the list");
-  // The substituted log path was stored back into its field: it must end inside it.
-  const auto& log = state.config.logging_file;
-  FUZZ_CHECK(std::find(log.begin(), log.end(), '\0') != log.end(), "log path overruns");
+  const Settings& settings = state.settings;
+  const int16_t include_count = settings.include.count();
+  const int16_t exclude_count = settings.exclude.count();
+  FUZZ_CHECK(include_count >= 0 && include_count <= 10, "include_count");
+  FUZZ_CHECK(exclude_count >= 0 && exclude_count <= 10, "exclude_count");
+  FUZZ_CHECK(include_count == leading_names(record, 226), "include_count vs the list");
+  FUZZ_CHECK(exclude_count == leading_names(record, 626), "exclude_count vs the list");
+  // The substituted log path stays within the width of its field.
+  FUZZ_CHECK(settings.log.dos.size() < 40, "log path overruns");
   FUZZ_CHECK(disk.open_files() == 0, "files left open");
 
   // The version test is on the 16-bit sum only, so even a short record can pass it.
-  const bool version_ok = config_version_code(state.config) == 340;
+  const bool version_ok = config_version_code(decode_config(record)) == 340;
   if (!version_ok) {
     FUZZ_CHECK(code == 1, "a refused record must end the run with 1");
     FUZZ_CHECK(console.err_text.find("\xFE Please run PALSETUP\n") != std::string::npos,
@@ -90,15 +92,15 @@ void run_one(const std::string& input) {
   // A copy, where one was written, carries the deputy's name cut to its field and the flags.
   auto copy = disk.read_file("/FIDO/NETMAIL/2.MSG");
   if (copy && code == 0 && !log_is_2_msg) {
-    std::string deputy = field_text(state.config.deputy_name);
+    const std::string& deputy = settings.deputy_name;
     std::string to_field = deputy.substr(0, 35);
     to_field.resize(36, '\0');
     FUZZ_CHECK(copy->size() > 190 && copy->compare(36, 36, to_field) == 0, "copy's toUserName");
     const uint16_t attr = static_cast<uint16_t>(static_cast<uint8_t>((*copy)[186]) |
                                                 static_cast<uint8_t>((*copy)[187]) << 8);
-    FUZZ_CHECK(attr == state.config.netmail_flags, "copy's attribute word");
+    FUZZ_CHECK(attr == settings.copy_flags, "copy's attribute word");
     const std::string note = "* Message to my mailpal " + deputy + " at " +
-                             field_text(state.config.deputy_address) + "\r";
+                             settings.deputy_address_text + "\r";
     FUZZ_CHECK(copy->find(note) != std::string::npos, "copy's first note");
     FUZZ_CHECK(copy->find('\0', 190) == copy->size() - 1, "copy's text and its one NUL");
   }

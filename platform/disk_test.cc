@@ -105,5 +105,19 @@ TEST(DosPathTest, SplitsSearchPatternAfterTheLastSeparator) {
   }
 }
 
+TEST(DosPathTest, JoinsANameToAFolderWithOneSeparator) {
+  struct Case {
+    const char* folder;
+    const char* joined;
+  };
+  const Case cases[] = {
+      {"C:\\FIDO", "C:\\FIDO\\A.MSG"},
+      {"C:\\FIDO\\", "C:\\FIDO\\A.MSG"},
+      {"", "\\A.MSG"},
+      {"/bbs", "/bbs\\A.MSG"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos_join(c.folder, "A.MSG"), c.joined) << c.folder;
+}
+
 }  // namespace
 }  // namespace mailpal

@@ -48,6 +48,12 @@ DosPattern split_dos_pattern(std::string_view pattern) {
   return {"", std::string(pattern)};
 }
 
+std::string dos_join(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path.append(name);
+}
+
 std::string dos_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = ascii_lower(c);

@@ -37,6 +37,9 @@ struct DosPattern {
 };
 DosPattern split_dos_pattern(std::string_view pattern);
 
+// name in folder: one "\" between them, none added when folder already ends in one.
+std::string dos_join(std::string_view folder, std::string_view name);
+
 // ASCII case folding, as FAT compares names; other bytes (CP437 letters) are left alone.
 std::string dos_lower(std::string_view s);
 std::string dos_upper(std::string_view s);
