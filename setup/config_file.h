@@ -33,8 +33,7 @@ uint32_t random_draw();
 // is removed. Stop requests are held off from the temporary file's creation until it is
 // renamed or removed, so one that ends the program meanwhile leaves no temporary file.
 Status save_config(Disk& disk, StopRequestHold& stop_requests, const std::string& name,
-                   const ConfigRecord& record,
-                   const std::function<uint32_t()>& draw = random_draw);
+                   const ConfigRecord& record, const std::function<uint32_t()>& draw = random_draw);
 
 // The name of the temporary file a save writes first: "MP", the low 24 bits of draw as six
 // hexadecimal digits, ".$$$" (an 8.3 name for FAT).

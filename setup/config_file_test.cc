@@ -97,9 +97,9 @@ TEST(TemporaryName, EightThreeNameOfTheDrawsLowBits) {
     bool ours;
   };
   const Case cases[] = {
-      {"MP123456.$$$", true},  {"mpabcdef.$$$", true},   {"MP00000F.$$$", true},
-      {"MAILPAL.$$$", false},  {"MP12345G.$$$", false},  {"MP1234567.$$$", false},
-      {"MP123456.CFG", false}, {"XP123456.$$$", false},  {"MP12345.$$$", false},
+      {"MP123456.$$$", true},  {"mpabcdef.$$$", true},  {"MP00000F.$$$", true},
+      {"MAILPAL.$$$", false},  {"MP12345G.$$$", false}, {"MP1234567.$$$", false},
+      {"MP123456.CFG", false}, {"XP123456.$$$", false}, {"MP12345.$$$", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_temporary_save_name(c.name), c.ours) << c.name;
 }
@@ -132,8 +132,8 @@ TEST(SaveConfig, TakenTemporaryNamesAreDrawnAgain) {
     disk.add_file("/mp000abc.$$$", "planted too");
     size_t next = 0;
     FakeStopRequestHold stop_requests;
-    Status s = save_config(disk, stop_requests, "MAILPAL.CFG", record,
-                           [&] { return c.draws.at(next++); });
+    Status s =
+        save_config(disk, stop_requests, "MAILPAL.CFG", record, [&] { return c.draws.at(next++); });
     EXPECT_EQ(next, c.draws.size());
     EXPECT_EQ(s.ok(), c.saved);
     if (!s.ok()) {

@@ -37,23 +37,23 @@ void open_banner(SetupState& state, Toolkit& tk) {
 
 void show_config_file_name(SetupState& state, SetupServices& sv) {
   Toolkit& tk = sv.toolkit;
-  WindowHandle w = tk.wn_open(WindowStyle::kFramedShadow, 8, 15, 42, 3, 0x03, 0x0B);
+  ScopedWindow w = tk.open_scoped(WindowStyle::kFramedShadow, 8, 15, 42, 3, 0x03, 0x0B);
   tk.wn_titlea(w, " CONFIGURATION FILE ", kTitleAttr);
   tk.wn_putsa(w, 1, 1, " Active Configuration File : ", 0x03);
   tk.wn_putsa(w, 1, 30, state.config_file_name, 0x0E);
   wait_ticks(sv, 20);
-  tk.wn_close(w);
 }
 
 void version_error(SetupState& state, SetupServices& sv) {
   Toolkit& tk = sv.toolkit;
-  WindowHandle w = tk.wn_open(WindowStyle::kFramedShadow, 9, 20, 37, 3, 0x03, 0x0B);
-  tk.wn_titlea(w, " CONFIGURATION FILE ", kTitleAttr);
-  tk.wn_putsa(w, 0, 1, "        FATAL ERROR OCCURED !", 0x0E);
-  tk.wn_putsa(w, 1, 1, " The configuration file is from an", 0x03);
-  tk.wn_putsa(w, 2, 1, "  older version. Run CFGUPGRD.EXE !", 0x03);
-  wait_ticks(sv, 40);
-  tk.wn_close(w);
+  {
+    ScopedWindow w = tk.open_scoped(WindowStyle::kFramedShadow, 9, 20, 37, 3, 0x03, 0x0B);
+    tk.wn_titlea(w, " CONFIGURATION FILE ", kTitleAttr);
+    tk.wn_putsa(w, 0, 1, "        FATAL ERROR OCCURED !", 0x0E);
+    tk.wn_putsa(w, 1, 1, " The configuration file is from an", 0x03);
+    tk.wn_putsa(w, 2, 1, "  older version. Run CFGUPGRD.EXE !", 0x03);
+    wait_ticks(sv, 40);
+  }
   tk.wn_close(state.banner_window);
   state.banner_window = kNoWindow;
 }
@@ -80,80 +80,104 @@ void close_main_windows(SetupState& state, Toolkit& tk) {
 
 void quit_and_save(SetupState& state, Toolkit& tk) {
   close_main_windows(state, tk);
-  WindowHandle w = tk.wn_open(WindowStyle::kFramedShadow, 11, 26, 25, 3, 0x70, 0x70);
   std::array<char, 2> answer = {'Y', '\0'};
-  tk.wn_input(w, 1, 1, " Are you sure (Y/N) _ ", "A", 0x20, 0x70, answer, "ENTER Y OR NO");
-  tk.wn_close(w);
+  {
+    ScopedWindow w = tk.open_scoped(WindowStyle::kFramedShadow, 11, 26, 25, 3, 0x70, 0x70);
+    tk.wn_input(w, 1, 1, " Are you sure (Y/N) _ ", "A", 0x20, 0x70, answer, "ENTER Y OR NO");
+  }
   state.save_requested = ascii_upper(std::string_view(answer.data(), 1)) == "Y";
   state.quit = true;
 }
 
-void dispatch(int value, SetupState& state, SetupServices& sv) {
+void dispatch(MainMenuValue value, SetupState& state, SetupServices& sv) {
   switch (value) {
-    case kMenuSystemPaths:
+    case MainMenuValue::kSystemPaths:
       edit_system_paths(state, sv);
       break;
-    case kMenuDeputyName:
+    case MainMenuValue::kDeputyName:
       edit_deputy_name(state, sv);
       break;
-    case kMenuDeputyAddress:
+    case MainMenuValue::kDeputyAddress:
       edit_deputy_address(state, sv);
       break;
-    case kMenuExcludeNames:
-      edit_name_list(NameList::kExclude, state, sv);
+    case MainMenuValue::kExcludeNames:
+      edit_name_list(NameListKind::kExclude, state, sv);
       break;
-    case kMenuIncludeNames:
-      edit_name_list(NameList::kInclude, state, sv);
+    case MainMenuValue::kIncludeNames:
+      edit_name_list(NameListKind::kInclude, state, sv);
       break;
-    case kMenuNetmailFlags:
+    case MainMenuValue::kNetmailFlags:
       edit_netmail_flags(state, sv);
       break;
-    case kMenuActiveDays:
+    case MainMenuValue::kActiveDays:
       edit_active_days(state, sv);
       break;
-    case kMenuActiveTimeslot:
+    case MainMenuValue::kActiveTimeslot:
       edit_active_timeslot(state, sv);
       break;
-    case kMenuAbout:
+    case MainMenuValue::kAbout:
       show_about(state, sv);
       break;
-    case kMenuQuitSave:
+    case MainMenuValue::kQuitSave:
       quit_and_save(state, sv.toolkit);
       break;
-    case kMenuQuitAbort:
+    case MainMenuValue::kQuitAbort:
       close_main_windows(state, sv.toolkit);
       state.save_requested = false;
       state.quit = true;
       break;
-    default:
-      break;  // 99, Esc: the next pass opens the menu anew on its first entry
-  }
-}
-
-void rebuild_netmail_flags(SetupState& state) {
-  state.record.netmail_flags = 0;
-  for (size_t i = 0; i < kFlagBits.size(); ++i) {
-    if (state.flag_switches[i] != 0) state.record.netmail_flags |= kFlagBits[i];
   }
 }
 
 void show_message(SetupServices& sv, int width, std::string_view text) {
   Toolkit& tk = sv.toolkit;
-  WindowHandle w = tk.wn_open(WindowStyle::kFramedShadow, 11, 30, width, 3, 0x70, 0x70);
+  ScopedWindow w = tk.open_scoped(WindowStyle::kFramedShadow, 11, 30, width, 3, 0x70, 0x70);
   tk.wn_puts(w, 1, 2, text);
   wait_ticks(sv, 10);
-  tk.wn_close(w);
 }
 
 void show_save_failure(SetupState& state, SetupServices& sv, const Error& error) {
   Toolkit& tk = sv.toolkit;
-  WindowHandle w = tk.wn_open(WindowStyle::kFramedShadow, 9, 14, 48, 3, 0x03, 0x0B);
+  ScopedWindow w = tk.open_scoped(WindowStyle::kFramedShadow, 9, 14, 48, 3, 0x03, 0x0B);
   tk.wn_titlea(w, " CONFIGURATION FILE ", kTitleAttr);
   tk.wn_putsa(w, 0, 1, "          SETUP IS NOT SAVED !", 0x0E);
   tk.wn_putsa(w, 1, 1, " Cannot write " + state.config_file_name + ", left as it was:", 0x03);
   tk.wn_putsa(w, 2, 1, " " + error.reason, 0x03);
   wait_ticks(sv, 40);
-  tk.wn_close(w);
+}
+
+// Loads the file or keeps the new configuration, and applies the version rule. False after
+// the version error, which has ended the session.
+bool load_and_check_version(SetupState& state, SetupServices& sv) {
+  if (auto loaded = load_config(sv.disk, state.config_path())) {
+    state.record = *loaded;
+    if (config_version_code(state.record) == 330) state.record.version_minor = 40;
+    if (config_version_code(state.record) != kConfigVersionCode) {
+      version_error(state, sv);
+      return false;
+    }
+  }
+  state.record.version_major = 3;
+  state.record.version_minor = 40;
+  state.flag_switches().keep_only_switches();
+  state.record.active_days[7] = '\0';
+  return true;
+}
+
+// Saves when the sysop said so and shows how it went. Returns the exit code.
+int finish(SetupState& state, SetupServices& sv) {
+  if (!state.save_requested) {
+    show_message(sv, 22, "Setup is Aborted !");
+    return 0;
+  }
+  Status saved = save_config(sv.disk, sv.stop_requests, state.config_path(), state.record);
+  if (saved.ok()) {
+    show_message(sv, 20, "Setup is Saved !");
+    return 0;
+  }
+  show_save_failure(state, sv, saved.error());
+  state.save_failure = "Cannot write " + state.config_path() + ": " + saved.error().reason;
+  return 1;
 }
 
 }  // namespace
@@ -179,45 +203,22 @@ int run_palsetup(const std::vector<std::string>& args, SetupState& state, SetupS
     state.config_file_name = config_name_from_argument(args[0]);
     show_config_file_name(state, sv);
   }
-
-  if (auto loaded = load_config(sv.disk, state.config_path())) {
-    state.record = *loaded;
-    if (config_version_code(state.record) == 330) state.record.version_minor = 40;
-    if (config_version_code(state.record) != kConfigVersionCode) {
-      version_error(state, sv);
-      exit_screen(tk);
-      return 0;
-    }
+  if (!load_and_check_version(state, sv)) {
+    exit_screen(tk);
+    return 0;
   }
-  state.record.version_major = 3;
-  state.record.version_minor = 40;
-  for (size_t i = 0; i < kFlagBits.size(); ++i) {
-    state.flag_switches[i] = (state.record.netmail_flags & kFlagBits[i]) != 0 ? 1 : 0;
-  }
-  state.record.active_days[7] = '\0';
 
   open_current_info(state, sv);
   while (!state.quit) {
     draw_current_info(state, sv);
-    int value = tk.wn_menu(WindowStyle::kFramedShadow, 6, 4, 21, 11, 0x07, 0x0B, state.main_menu, 0,
-                           " MAIN SETUP ");
-    dispatch(value, state, sv);
+    const std::optional<int> chosen =
+        tk.wn_menu(WindowStyle::kFramedShadow, 6, 4, 21, 11, 0x07, 0x0B, state.main_menu,
+                   MenuClose::kStayOpen, " MAIN SETUP ");
+    // Esc has no action of its own: the next pass opens the menu anew on its first entry.
+    if (chosen) dispatch(static_cast<MainMenuValue>(*chosen), state, sv);
   }
 
-  rebuild_netmail_flags(state);
-  int exit_code = 0;
-  if (state.save_requested) {
-    Status saved = save_config(sv.disk, sv.stop_requests, state.config_path(), state.record);
-    if (saved.ok()) {
-      show_message(sv, 20, "Setup is Saved !");
-    } else {
-      show_save_failure(state, sv, saved.error());
-      state.save_failure = "Cannot write " + state.config_path() + ": " + saved.error().reason;
-      exit_code = 1;
-    }
-  } else {
-    show_message(sv, 22, "Setup is Aborted !");
-  }
+  const int exit_code = finish(state, sv);
   exit_screen(tk);
   return exit_code;
 }

@@ -269,7 +269,8 @@ TEST_F(FrameTest, ArgumentNamesTheFileInTheCurrentFolderOrInItsOwn) {
     keys().key(key::kDown);  // closes the name window and goes no further
     keys().look([&] {
       EXPECT_EQ(menu_attr(0), 0x71);
-      EXPECT_EQ(screen().text(9, 38, 21 + static_cast<int>(shown.size())), "Active Config File : " + shown);
+      EXPECT_EQ(screen().text(9, 38, 21 + static_cast<int>(shown.size())),
+                "Active Config File : " + shown);
     });
     save();
     EXPECT_EQ(run(c.args), 0);

@@ -19,6 +19,41 @@ const std::string& scroll_text() {
   return text;
 }
 
+void draw_about_lines(Toolkit& tk, WindowHandle w) {
+  tk.wn_putsa(w, 3, 5,
+              "  \xFEMAIL-PAL\xFE"
+              "3.40\xFE"
+              "AUTOMATED\xFENETMAIL\xFE"
+              "FORWARDER\xFE",
+              0x0E);
+  tk.wn_putsa(w, 4, 5, "   Netmail copies for the deputy of your board", 0x0B);
+  tk.wn_putsa(w, 5, 5, "       Made by the Mail-Pal project team", 0x09);
+  tk.wn_putsa(w, 7, 5, "  Free software: use it, change it and pass it on", 0x03);
+  tk.wn_putsa(w, 8, 5, "      together with its source code.", 0x03);
+  tk.wn_putsa(w, 9, 5, "        Compiled on Sunday 7-Aug-1994", 0x03);
+  tk.wn_putsa(w, 11, 5, "  Faults and wishes go to the project's issue list;", 0x03);
+  tk.wn_putsa(w, 12, 5, "      no warranty of any kind is given.", 0x03);
+}
+
+// Runs the scrolling line until a key: one waiting between two steps, or one pressed during a
+// pause (which wait_ticks takes), ends it, and exactly that key is discarded.
+void scroll_until_key(SetupServices& services, WindowHandle w) {
+  Toolkit& tk = services.toolkit;
+  const std::string_view text = scroll_text();
+  const size_t last = text.size() - kAboutScrollWidth;
+  for (;;) {
+    for (size_t p = 0; p < last; ++p) {
+      if (tk.key_waiting()) break;
+      tk.wn_putsa(w, 1, 5, text.substr(p, kAboutScrollWidth), 0x0C);
+      if (wait_ticks(services, 2)) return;
+    }
+    if (tk.key_waiting()) {
+      tk.read_key();
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 std::string_view about_scroll_text() { return scroll_text(); }
@@ -45,43 +80,11 @@ void show_about(SetupState& state, SetupServices& services) {
   Toolkit& tk = services.toolkit;
   tk.wn_close(state.info_window);
   state.info_window = kNoWindow;
-
-  WindowHandle w = tk.wn_open(WindowStyle::kFramedShadow, 7, 10, 58, 14, 0x07, 0x0B);
-  tk.wn_putsa(w, 3, 5,
-              "  \xFEMAIL-PAL\xFE"
-              "3.40\xFE"
-              "AUTOMATED\xFENETMAIL\xFE"
-              "FORWARDER\xFE",
-              0x0E);
-  tk.wn_putsa(w, 4, 5, "   Netmail copies for the deputy of your board", 0x0B);
-  tk.wn_putsa(w, 5, 5, "       Made by the Mail-Pal project team", 0x09);
-  tk.wn_putsa(w, 7, 5, "  Free software: use it, change it and pass it on", 0x03);
-  tk.wn_putsa(w, 8, 5, "      together with its source code.", 0x03);
-  tk.wn_putsa(w, 9, 5, "        Compiled on Sunday 7-Aug-1994", 0x03);
-  tk.wn_putsa(w, 11, 5, "  Faults and wishes go to the project's issue list;", 0x03);
-  tk.wn_putsa(w, 12, 5, "      no warranty of any kind is given.", 0x03);
-
-  // A key waiting between two steps, or one pressed during a pause (which wait_ticks takes),
-  // ends the scrolling; either way exactly that one key is discarded.
-  const std::string_view text = about_scroll_text();
-  const size_t last = text.size() - kAboutScrollWidth;
-  bool key_taken = false;
-  while (!key_taken) {
-    for (size_t p = 0; p < last; ++p) {
-      if (tk.key_waiting()) break;
-      tk.wn_putsa(w, 1, 5, text.substr(p, kAboutScrollWidth), 0x0C);
-      if (wait_ticks(services, 2)) {
-        key_taken = true;
-        break;
-      }
-    }
-    if (!key_taken && tk.key_waiting()) {
-      tk.read_key();
-      key_taken = true;
-    }
+  {
+    ScopedWindow w = tk.open_scoped(WindowStyle::kFramedShadow, 7, 10, 58, 14, 0x07, 0x0B);
+    draw_about_lines(tk, w);
+    scroll_until_key(services, w);
   }
-
-  tk.wn_close(w);
   open_current_info(state, services);
 }
 

@@ -16,8 +16,8 @@ struct ListInstance {
   std::string_view help;
 };
 
-ListInstance instance(NameList list, SetupState& state) {
-  if (list == NameList::kInclude) {
+ListInstance instance(NameListKind list, SetupState& state) {
+  if (list == NameListKind::kInclude) {
     return {state.record.include_names, state.include_menu, " INCLUDED MAIL ",
             "ENTER YOUR TO INCLUDE NAME HERE"};
   }
@@ -27,19 +27,21 @@ ListInstance instance(NameList list, SetupState& state) {
 
 }  // namespace
 
-void edit_name_list(NameList list, SetupState& state, SetupServices& sv) {
+void edit_name_list(NameListKind list, SetupState& state, SetupServices& sv) {
   Toolkit& tk = sv.toolkit;
   ListInstance it = instance(list, state);
-  WindowHandle frame = open_frame(tk, 10, 10, 61, 10, it.title);
-  WindowHandle values = open_column(tk, 11, 31, 40, 10);
+  ScopedWindow frame = open_frame(tk, 10, 10, 61, 10, it.title);
+  ScopedWindow values = open_column(tk, 11, 31, 40, 10);
   const std::string mask(39, 'a');
   for (;;) {
     for (int i = 0; i < kNameListEntries; ++i) {
       tk.wn_putsa(values, i, 1, std::string(41, ' '), kValueAttr);
       tk.wn_putsa(values, i, 1, field_text(it.entries[i]), kValueAttr);
     }
-    int value = tk.wn_menu(WindowStyle::kBorderless, 11, 11, 21, 10, 0x07, 0x0B, it.menu, 0, "");
-    if (value == kMenuEscape) break;
+    const std::optional<int> chosen = tk.wn_menu(WindowStyle::kBorderless, 11, 11, 21, 10, 0x07,
+                                                 0x0B, it.menu, MenuClose::kStayOpen, "");
+    if (!chosen) break;
+    const int value = *chosen;
     if (value < 0 || value >= kNameListEntries) continue;
     // The forwarder reads a list only up to its first empty entry, so a name below a gap
     // would take no effect: such an entry cannot be edited.
@@ -49,8 +51,6 @@ void edit_name_list(NameList list, SetupState& state, SetupServices& sv) {
     trim_trailing_blanks(entry);
     ascii_upper_in_place(entry);
   }
-  tk.wn_close(values);
-  tk.wn_close(frame);
 }
 
 }  // namespace mailpal

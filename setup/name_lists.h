@@ -6,8 +6,8 @@
 
 namespace mailpal {
 
-enum class NameList { kInclude, kExclude };
+enum class NameListKind { kInclude, kExclude };
 
-void edit_name_list(NameList list, SetupState& state, SetupServices& services);
+void edit_name_list(NameListKind list, SetupState& state, SetupServices& services);
 
 }  // namespace mailpal

@@ -14,8 +14,9 @@ constexpr size_t kExcludeOffset = 626;
 
 class NameListTest : public SetupSession {
  protected:
-  static std::string entry_bytes(const std::string& file, NameList list, int i) {
-    return file.substr((list == NameList::kInclude ? kIncludeOffset : kExcludeOffset) + 40 * i, 40);
+  static std::string entry_bytes(const std::string& file, NameListKind list, int i) {
+    return file.substr((list == NameListKind::kInclude ? kIncludeOffset : kExcludeOffset) + 40 * i,
+                       40);
   }
   // The list editor's entry field at row i of the value column: is it showing?
   bool field_open(int i) { return screen().at(11 + i, 32).attr == 0x21; }
@@ -23,7 +24,7 @@ class NameListTest : public SetupSession {
 
 struct EntryCase {
   const char* name;
-  NameList list;
+  NameListKind list;
   std::vector<std::string> loaded;  // the list's first entries in the loaded file
   int entry;                        // the entry chosen
   std::string typed;
@@ -33,35 +34,35 @@ struct EntryCase {
 
 const EntryCase kEntryCases[] = {
     {"mixed case stored upper case",
-     NameList::kInclude,
+     NameListKind::kInclude,
      {},
      0,
      "Sysop Of Board  ",
      key::kEnter,
      {"SYSOP OF BOARD", ""}},
     {"second entry below a name",
-     NameList::kExclude,
+     NameListKind::kExclude,
      {"lower case"},
      1,
      "Spam Bot",
      key::kDown,
      {"lower case", "SPAM BOT", ""}},
     {"blanks only become empty; the entry below stays",
-     NameList::kInclude,
+     NameListKind::kInclude,
      {"AAA", "BBB", "CCC"},
      1,
      "   ",
      key::kEnter,
      {"AAA", "", "CCC"}},
     {"forty bytes cut to 39 when edited",
-     NameList::kExclude,
+     NameListKind::kExclude,
      {std::string(40, 'Q')},
      0,
      "",
      key::kEsc,
      {std::string(39, 'Q')}},
     {"CP437 letters left as typed",
-     NameList::kInclude,
+     NameListKind::kInclude,
      {},
      0,
      "j\x81rgen",
@@ -74,12 +75,12 @@ TEST_F(NameListTest, EditedEntryStored) {
     SCOPED_TRACE(c.name);
     reset();
     ConfigRecord r = current_record();
-    auto& entries = c.list == NameList::kInclude ? r.include_names : r.exclude_names;
+    auto& entries = c.list == NameListKind::kInclude ? r.include_names : r.exclude_names;
     for (size_t i = 0; i < c.loaded.size(); ++i) {
       std::copy(c.loaded[i].begin(), c.loaded[i].end(), entries[i].begin());
     }
     put_config(r);
-    menu(c.list == NameList::kInclude ? kInclude : kExclude);
+    menu(c.list == NameListKind::kInclude ? kInclude : kExclude);
     int at = 0;
     choose(at, c.entry);
     keys().type(c.typed);
@@ -119,9 +120,9 @@ TEST_F(NameListTest, OnlyTheEntryBelowANameCanBeEdited) {
   save();
   EXPECT_EQ(run(), 0);
   std::string file = saved();
-  EXPECT_EQ(entry_bytes(file, NameList::kInclude, 0), field_bytes("FIRST", 40));
-  EXPECT_EQ(entry_bytes(file, NameList::kInclude, 1), field_bytes("SECOND", 40));
-  EXPECT_EQ(entry_bytes(file, NameList::kInclude, 2), field_bytes("", 40));
+  EXPECT_EQ(entry_bytes(file, NameListKind::kInclude, 0), field_bytes("FIRST", 40));
+  EXPECT_EQ(entry_bytes(file, NameListKind::kInclude, 1), field_bytes("SECOND", 40));
+  EXPECT_EQ(entry_bytes(file, NameListKind::kInclude, 2), field_bytes("", 40));
 }
 
 TEST_F(NameListTest, WindowsAndLoadedEntriesAsShown) {
@@ -163,8 +164,8 @@ TEST_F(NameListTest, WindowsAndLoadedEntriesAsShown) {
   save();
   EXPECT_EQ(run(), 0);
   std::string file = saved();
-  EXPECT_EQ(entry_bytes(file, NameList::kExclude, 0), long_name);  // not chosen: as loaded
-  EXPECT_EQ(entry_bytes(file, NameList::kExclude, 1), field_bytes("LOWER", 40));
+  EXPECT_EQ(entry_bytes(file, NameListKind::kExclude, 0), long_name);  // not chosen: as loaded
+  EXPECT_EQ(entry_bytes(file, NameListKind::kExclude, 1), field_bytes("LOWER", 40));
 }
 
 }  // namespace

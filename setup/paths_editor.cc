@@ -49,17 +49,18 @@ void tidy_path(std::span<char> text) {
 
 void edit_system_paths(SetupState& state, SetupServices& sv) {
   Toolkit& tk = sv.toolkit;
-  WindowHandle info = open_info_box(
+  ScopedWindow info = open_info_box(
       tk, 17, 45, 28, 3,
       {"1: *.MSG Netmail Directory", "2: Full Logfile Pathname ", "3: Semaphore Directory "});
-  WindowHandle frame = open_frame(tk, 10, 10, 61, 3, " SYSTEM PATHNAMES ");
-  WindowHandle values = open_column(tk, 11, 31, 40, 3);
+  ScopedWindow frame = open_frame(tk, 10, 10, 61, 3, " SYSTEM PATHNAMES ");
+  ScopedWindow values = open_column(tk, 11, 31, 40, 3);
   const std::string mask(kPathLength, 'a');
   for (;;) {
     draw_paths(state, sv, values);
-    int value =
-        tk.wn_menu(WindowStyle::kBorderless, 11, 11, 21, 3, 0x07, 0x0B, state.paths_menu, 0, "");
-    if (value == kMenuEscape) break;
+    const std::optional<int> chosen = tk.wn_menu(WindowStyle::kBorderless, 11, 11, 21, 3, 0x07,
+                                                 0x0B, state.paths_menu, MenuClose::kStayOpen, "");
+    if (!chosen) break;
+    const int value = *chosen;
     if (value < 0 || value > 2) continue;
     std::span<char> field = path_field(state.record, value);
     // Edited in a scratch text so that the field only ever receives the tidied form.
@@ -69,34 +70,27 @@ void edit_system_paths(SetupState& state, SetupServices& sv) {
     tidy_path(edit);
     std::memcpy(field.data(), edit.data(), edit.size());
   }
-  tk.wn_close(values);
-  tk.wn_close(frame);
-  tk.wn_close(info);
 }
 
 void edit_deputy_name(SetupState& state, SetupServices& sv) {
   Toolkit& tk = sv.toolkit;
-  WindowHandle info = open_info_box(tk, 16, 40, 31, 2,
+  ScopedWindow info = open_info_box(tk, 16, 40, 31, 2,
                                     {"To who are the netmail copies", "       to be named to ? "});
-  WindowHandle frame = open_frame(tk, 10, 10, 50, 1, " MAILPAL NAME ");
+  ScopedWindow frame = open_frame(tk, 10, 10, 50, 1, " MAILPAL NAME ");
   tk.wn_input(frame, 0, 1, "Name : ", std::string(41, 'a'), kEntryFill, kEntryAttr,
               state.record.deputy_name, "ENTER YOUR MAILPAL NAME HERE");
   trim_trailing_blanks(state.record.deputy_name);
-  tk.wn_close(frame);
-  tk.wn_close(info);
 }
 
 void edit_deputy_address(SetupState& state, SetupServices& sv) {
   Toolkit& tk = sv.toolkit;
-  WindowHandle info = open_info_box(
+  ScopedWindow info = open_info_box(
       tk, 16, 45, 27, 3,
       {"Address where to sent the ", "copies to ?  This must be ", " full 3D or 4D address ! "});
-  WindowHandle frame = open_frame(tk, 10, 10, 60, 1, " MAIL-PAL ADDRESS ");
+  ScopedWindow frame = open_frame(tk, 10, 10, 60, 1, " MAIL-PAL ADDRESS ");
   tk.wn_input(frame, 0, 1, "Netmail Address : ", std::string(40, 'a'), kEntryFill, kEntryAttr,
               state.record.deputy_address, "ENTER YOUR MAIL-PAL ADDRESS HERE");
   trim_trailing_blanks(state.record.deputy_address);
-  tk.wn_close(frame);
-  tk.wn_close(info);
 }
 
 }  // namespace mailpal

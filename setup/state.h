@@ -1,13 +1,14 @@
 // The setup program's state for one run: the record being edited, the file it came from, the
-// six flag switches that stand for netmail_flags, the all-days state of the days editor, the
-// windows that stay open and the menus with what they remember. Created once per run and
-// passed down, together with the services the run talks through.
+// six flag switches over netmail_flags, the all-days state of the days editor, the windows
+// that stay open and the menus with what they remember. Created once per run and passed
+// down, together with the services the run talks through.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "common/config_record.h"
 #include "platform/clock.h"
@@ -19,34 +20,36 @@
 namespace mailpal {
 
 // Main-menu values; the exclude list has 4 and the include list 5, against the order of rows.
-enum MainMenuValue : int {
-  kMenuSystemPaths = 1,
-  kMenuDeputyName = 2,
-  kMenuDeputyAddress = 3,
-  kMenuExcludeNames = 4,
-  kMenuIncludeNames = 5,
-  kMenuNetmailFlags = 6,
-  kMenuActiveDays = 7,
-  kMenuActiveTimeslot = 8,
-  kMenuAbout = 9,
-  kMenuQuitSave = 10,
-  kMenuQuitAbort = 11,
+enum class MainMenuValue : int {
+  kSystemPaths = 1,
+  kDeputyName = 2,
+  kDeputyAddress = 3,
+  kExcludeNames = 4,
+  kIncludeNames = 5,
+  kNetmailFlags = 6,
+  kActiveDays = 7,
+  kActiveTimeslot = 8,
+  kAbout = 9,
+  kQuitSave = 10,
+  kQuitAbort = 11,
 };
 
 inline MenuDefinition main_menu_definition() {
-  return MenuDefinition{{
-      {0, 2, " System Paths    ", kMenuSystemPaths},
-      {1, 2, " MailPal Name    ", kMenuDeputyName},
-      {2, 2, " MailPal Addres  ", kMenuDeputyAddress},
-      {3, 2, " Include Names   ", kMenuIncludeNames},
-      {4, 2, " Exclude Names   ", kMenuExcludeNames},
-      {5, 2, " Netmail flags   ", kMenuNetmailFlags},
-      {6, 2, " Active Days     ", kMenuActiveDays},
-      {7, 2, " Active Timeslot ", kMenuActiveTimeslot},
-      {8, 2, " About Mail-Pal  ", kMenuAbout},
-      {9, 2, " Quit & Save     ", kMenuQuitSave},
-      {10, 2, " Quit & Abort    ", kMenuQuitAbort},
-  }};
+  using enum MainMenuValue;
+  const std::pair<const char*, MainMenuValue> entries[] = {
+      {" System Paths    ", kSystemPaths},   {" MailPal Name    ", kDeputyName},
+      {" MailPal Addres  ", kDeputyAddress}, {" Include Names   ", kIncludeNames},
+      {" Exclude Names   ", kExcludeNames},  {" Netmail flags   ", kNetmailFlags},
+      {" Active Days     ", kActiveDays},    {" Active Timeslot ", kActiveTimeslot},
+      {" About Mail-Pal  ", kAbout},         {" Quit & Save     ", kQuitSave},
+      {" Quit & Abort    ", kQuitAbort},
+  };
+  MenuDefinition menu;
+  int row = 0;
+  for (const auto& [label, value] : entries) {
+    menu.items.push_back({row++, 2, label, static_cast<int>(value)});
+  }
+  return menu;
 }
 
 inline MenuDefinition paths_menu_definition() {
@@ -94,6 +97,25 @@ inline MenuDefinition days_menu_definition() {
   }};
 }
 
+// The six attribute flags of the copies as switches, in the order Crash, Direct, Hold, Local,
+// Private, Kill. A view of netmail_flags itself, so the two never disagree.
+class FlagSwitches {
+ public:
+  explicit FlagSwitches(uint16_t& netmail_flags) : flags_(netmail_flags) {}
+  static constexpr int size() { return static_cast<int>(kFlagBits.size()); }
+  bool on(int i) const { return (flags_ & kFlagBits[i]) != 0; }
+  void toggle(int i) { flags_ = static_cast<uint16_t>(flags_ ^ kFlagBits[i]); }
+  // Drops the bits that are not among the six: a save keeps only what the switches show.
+  void keep_only_switches() {
+    uint16_t six = 0;
+    for (uint16_t bit : kFlagBits) six = static_cast<uint16_t>(six | bit);
+    flags_ = static_cast<uint16_t>(flags_ & six);
+  }
+
+ private:
+  uint16_t& flags_;
+};
+
 struct SetupState {
   ConfigRecord record{};  // all zero: a missing file gives the new configuration
   // The name shown; the file is that name in config_folder (as typed, with its closing
@@ -101,8 +123,7 @@ struct SetupState {
   std::string config_file_name = "MAILPAL.CFG";
   std::string config_folder;
   std::string config_path() const { return config_folder + config_file_name; }
-  // Crash, Direct, Hold, Local, Private, Kill: 0 off, 1 on.
-  std::array<uint16_t, 6> flag_switches{};
+  FlagSwitches flag_switches() { return FlagSwitches(record.netmail_flags); }
   bool save_requested = false;
   bool quit = false;
   // What the days editor's All entry does next; lasts for the run, never saved.

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -19,6 +21,8 @@ enum class WindowStyle {
   kBorderless,
   kFramed,  // frame without shadow
 };
+
+inline bool has_border(WindowStyle s) { return s != WindowStyle::kBorderless; }
 
 using WindowHandle = int;  // -1 for none
 constexpr WindowHandle kNoWindow = -1;
@@ -37,7 +41,32 @@ struct MenuDefinition {
   int current = 0;
 };
 
-constexpr int kMenuEscape = 99;
+// Whether a menu's window closes once an item is chosen; Esc always closes it.
+enum class MenuClose { kStayOpen, kCloseOnChoice };
+
+class Toolkit;
+
+// An open window that closes when it goes out of scope, so the windows a block opens close in
+// the reverse order on every way out. Converts to its handle for the wn_ calls.
+class ScopedWindow {
+ public:
+  ScopedWindow() = default;
+  ScopedWindow(Toolkit& toolkit, WindowHandle w) : toolkit_(&toolkit), window_(w) {}
+  ScopedWindow(ScopedWindow&& other) noexcept
+      : toolkit_(other.toolkit_), window_(std::exchange(other.window_, kNoWindow)) {}
+  ScopedWindow& operator=(ScopedWindow&& other) noexcept;
+  ScopedWindow(const ScopedWindow&) = delete;
+  ScopedWindow& operator=(const ScopedWindow&) = delete;
+  ~ScopedWindow() { close(); }
+
+  // Closes the window now (once; later calls and the destructor do nothing).
+  void close();
+  operator WindowHandle() const { return window_; }
+
+ private:
+  Toolkit* toolkit_ = nullptr;
+  WindowHandle window_ = kNoWindow;
+};
 
 // Attributes the toolkit itself uses.
 constexpr uint8_t kShadowAttr = 0x08;
@@ -55,6 +84,11 @@ class Toolkit {
   // Handles are never reused, so a stale handle is recognised and ignored.
   WindowHandle wn_open(WindowStyle style, int row, int column, int width, int height,
                        uint8_t text_attr, uint8_t border_attr);
+  // wn_open for a window that closes at the end of the caller's scope.
+  ScopedWindow open_scoped(WindowStyle style, int row, int column, int width, int height,
+                           uint8_t text_attr, uint8_t border_attr) {
+    return ScopedWindow(*this, wn_open(style, row, column, width, height, text_attr, border_attr));
+  }
   // Restores the cells the window covered, shadow included. A window may be closed before
   // later ones; cells a later window covers are handed to that window's saved cells, so they
   // come back when it closes. kNoWindow and closed handles are ignored.
@@ -71,15 +105,15 @@ class Toolkit {
   // the border's length). No effect on a borderless window.
   void wn_titlea(WindowHandle w, std::string_view title, uint8_t attr);
   // Runs the menu: opens its window on the first call (and after an Esc), draws every item,
-  // the current one in 0x71, then moves the highlight with the keys: Down/Right next, Up/Left/
-  // Backspace/Delete previous, wrapping; a character key jumps to the first item whose label,
-  // past its leading blanks, begins with that character upper-cased (a blank to the first label
-  // that begins with one). Enter returns the item's value; with close_flag 0
-  // the window stays open and the next call resumes on that item, otherwise the window closes.
-  // Esc closes the window and returns 99; the next call starts on the first item. The title is
-  // written with wn_titlea in 0x1E on framed menus.
-  int wn_menu(WindowStyle style, int row, int column, int width, int height, uint8_t text_attr,
-              uint8_t border_attr, MenuDefinition& menu, int close_flag, std::string_view title);
+  // the current one in 0x71, then moves the highlight: Down/Right next, Up/Left/Backspace/
+  // Delete previous, wrapping; a character key jumps to the first item whose label, past its
+  // leading blanks, begins with that character upper-cased (a blank to the first label that
+  // begins with one). Enter returns the item's value; with kStayOpen the window stays and the
+  // next call resumes on that item. Esc closes the window and returns nothing; the next call
+  // starts on the first item. Framed menus get the title in 0x1E.
+  std::optional<int> wn_menu(WindowStyle style, int row, int column, int width, int height,
+                             uint8_t text_attr, uint8_t border_attr, MenuDefinition& menu,
+                             MenuClose close, std::string_view title);
   // The masked entry field. buffer holds a NUL-terminated text and must have room for the
   // mask's length plus one; on return it holds the whole field (mask length, fill shown as
   // blanks, untrimmed; cut to the buffer when it is smaller). prompt may be empty for none.
@@ -148,5 +182,19 @@ class Toolkit {
   WindowHandle next_id_ = 1;
   uint16_t last_input_key_ = 0;
 };
+
+inline ScopedWindow& ScopedWindow::operator=(ScopedWindow&& other) noexcept {
+  if (this != &other) {
+    close();
+    toolkit_ = other.toolkit_;
+    window_ = std::exchange(other.window_, kNoWindow);
+  }
+  return *this;
+}
+
+inline void ScopedWindow::close() {
+  if (toolkit_ != nullptr && window_ != kNoWindow) toolkit_->wn_close(window_);
+  window_ = kNoWindow;
+}
 
 }  // namespace mailpal
