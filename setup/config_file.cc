@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "common/text.h"
 
@@ -15,6 +16,11 @@ namespace {
 
 // Names drawn for a save's temporary file before the save gives up (EEXIST).
 constexpr int kMaxSaveNameDraws = 100;
+
+// The folder part of a path, with its closing separator; empty for the current folder.
+std::string folder_of(const std::string& name) {
+  return name.substr(0, name.find_last_of(":\\/") + 1);
+}
 
 }  // namespace
 
@@ -43,10 +49,22 @@ bool is_temporary_save_name(std::string_view name) {
                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
+void remove_leftover_saves(Disk& disk, const std::string& name) {
+  const std::string folder = folder_of(name);
+  // The search finds regular files only, never a link, whatever it points to.
+  auto search = disk.find(folder + "MP??????.$$$");
+  if (!search.ok()) return;
+  std::vector<std::string> leftovers;
+  for (std::string found; (*search)->next(found);) {
+    if (is_temporary_save_name(found)) leftovers.push_back(found);
+  }
+  for (const std::string& leftover : leftovers) disk.remove(folder + leftover);
+}
+
 Status save_config(Disk& disk, StopRequestHold& stop_requests, const std::string& name,
                    const ConfigRecord& record, const std::function<uint32_t()>& draw) {
   if (disk.exists(name) && !disk.writable(name)) return error_from_errno(EACCES);
-  const std::string folder = name.substr(0, name.find_last_of(":\\/") + 1);
+  const std::string folder = folder_of(name);
   // A private configuration stays private; a first save takes the process's default.
   std::optional<uint32_t> permissions;
   if (auto old = disk.open(name, OpenMode::kRead); old.ok()) {

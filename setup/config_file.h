@@ -35,6 +35,11 @@ uint32_t random_draw();
 Status save_config(Disk& disk, StopRequestHold& stop_requests, const std::string& name,
                    const ConfigRecord& record, const std::function<uint32_t()>& draw = random_draw);
 
+// Removes the temporary files an earlier save left in the folder of name (a power cut between
+// their creation and their rename): the regular files whose names temporary_save_name gives.
+// Links, folders and anything else of such a name stay, and nothing is reported.
+void remove_leftover_saves(Disk& disk, const std::string& name);
+
 // The name of the temporary file a save writes first: "MP", the low 24 bits of draw as six
 // hexadecimal digits, ".$$$" (an 8.3 name for FAT).
 std::string temporary_save_name(uint32_t draw);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "common/text.h"
 #include "setup/test_session.h"
 
@@ -87,6 +91,58 @@ TEST_F(SaveTest, SaveFlushesBeforeAndAfterTheRenameAndKeepsThePermissions) {
   EXPECT_EQ(events[3].path, "/");
   EXPECT_EQ(disk().permissions("/MAILPAL.CFG"), 0600u);
   EXPECT_EQ(saved(), new_config_bytes());
+}
+
+// A save cut short by a power cut leaves its temporary file beside the configuration; the
+// next save removes such leftovers of its own naming, and nothing else: a link of that name
+// (and what it points to), a folder, names outside the pattern and files in other folders
+// stay. Nothing is said about it, and a session that does not save removes nothing.
+TEST_F(SaveTest, TheNextSaveRemovesTemporaryFilesAnEarlierSaveLeft) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool saves;
+    std::vector<std::string> removed;  // the rest of the planted entries stay
+  };
+  const Case cases[] = {
+      {"saved in the current folder", {}, true, {"/MP1A2B3C.$$$", "/mp00abcd.$$$"}},
+      {"saved in its own folder", {"SUB\\MY.CFG"}, true, {"/SUB/MP000004.$$$"}},
+      {"aborted", {}, false, {}},
+  };
+  const std::vector<std::string> regular = {"/MP1A2B3C.$$$", "/mp00abcd.$$$", "/SUB/MP000004.$$$",
+                                            "/MP12345G.$$$", "/MP1234.$$$",   "/XP123456.$$$",
+                                            "/MP123456.CFG", "/MP1234567.$$$"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    for (const std::string& f : regular) disk().add_file(f, "left");
+    disk().add_file("/target", "precious");
+    disk().add_link("/MP000002.$$$", "/target");
+    disk().add_link("/MP000005.$$$", "/nowhere");
+    disk().add_folder("/MP000003.$$$");
+    disk().clear_events();
+    if (!c.args.empty()) keys().key(key::kDown);  // closes the name window, goes no further
+    if (c.saves) {
+      save();
+    } else {
+      abort();
+    }
+    keys().look([&] {
+      EXPECT_EQ(screen().find(".$$$").first, -1) << screen().dump();
+      EXPECT_GE(screen().find(c.saves ? "Setup is Saved !" : "Setup is Aborted !").first, 0);
+    });
+    EXPECT_EQ(run(c.args), 0);
+    for (const std::string& f : regular) {
+      const bool removed = std::find(c.removed.begin(), c.removed.end(), f) != c.removed.end();
+      EXPECT_EQ(disk().read_file(f).has_value(), !removed) << f;
+    }
+    EXPECT_EQ(disk().events_of(Kind::kRemoved).size(), c.removed.size());
+    EXPECT_TRUE(disk().is_link("/MP000002.$$$"));
+    EXPECT_TRUE(disk().is_link("/MP000005.$$$"));
+    EXPECT_EQ(disk().read_file("/target"), "precious");
+    EXPECT_FALSE(disk().read_file("/nowhere").has_value());
+    EXPECT_TRUE(disk().is_folder("/MP000003.$$$"));
+  }
 }
 
 TEST(TemporaryName, EightThreeNameOfTheDrawsLowBits) {

@@ -170,6 +170,8 @@ int finish(SetupState& state, SetupServices& sv) {
     show_message(sv, 22, "Setup is Aborted !");
     return 0;
   }
+  // A save cut short by a power cut leaves its temporary file; this one clears such leftovers.
+  remove_leftover_saves(sv.disk, state.config_path());
   Status saved = save_config(sv.disk, sv.stop_requests, state.config_path(), state.record);
   if (saved.ok()) {
     show_message(sv, 20, "Setup is Saved !");

@@ -122,6 +122,24 @@ TEST_F(Planted, SetupSaveNeverWritesThroughALink) {
   }
 }
 
+// A save's leftovers are removed on the real disk by name, never through a link: a link of
+// that name stays and so does what it points to, and so do a folder and a dangling link.
+TEST_F(Planted, LeftoverSavesAreRemovedButLinksOfTheirNameStay) {
+  spit(dir() / "MP00000A.$$$", "left by a cut");
+  spit(dir() / "mp00000b.$$$", "left by a cut");
+  fs::create_symlink(victim(), dir() / "MP00000C.$$$");
+  fs::create_symlink(missing(), dir() / "MP00000D.$$$");
+  fs::create_directories(dir() / "MP00000E.$$$");
+  PosixDisk d = disk();
+  remove_leftover_saves(d, "F:\\MAILPAL.CFG");
+  expect_outside_untouched();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir() / "MP00000A.$$$")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir() / "mp00000b.$$$")));
+  EXPECT_TRUE(is_link(dir() / "MP00000C.$$$"));
+  EXPECT_TRUE(is_link(dir() / "MP00000D.$$$"));
+  EXPECT_TRUE(fs::is_directory(dir() / "MP00000E.$$$"));
+}
+
 // The run as the sysop's cron starts it, on a message for SYSOP stored since the last run.
 struct ForwarderRun {
   BinaryWorld w;
