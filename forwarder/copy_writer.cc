@@ -83,7 +83,10 @@ std::string copy_preamble(const ForwarderState& state, const LocalTime& local, u
       .append(" at ")
       .append(state.settings.deputy_address_text)
       .append("\r");
-  text.append("* Forwarded on ").append(date_text(local)).append("\r");
+  // The date text ends with a line feed; a stored message's lines end with CR alone.
+  std::string forwarded = date_text(local);
+  if (!forwarded.empty() && forwarded.back() == '\n') forwarded.pop_back();
+  text.append("* Forwarded on ").append(forwarded).append("\r");
   text.append(state.current.forward_note);
   return text;
 }

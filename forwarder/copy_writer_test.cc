@@ -64,7 +64,7 @@ TEST_F(CopyWriterTest, WritesTheWholeCopyByteForByte) {
                          "\x01"
                          "FMPT 4\r"
                          "* Message to my mailpal Jane Doe at 2:240/5000.7@fidonet\r"
-                         "* Forwarded on Sun Aug 07 10:00:00 1994\n\r"
+                         "* Forwarded on Sun Aug 07 10:00:00 1994\r"
                          "* Originally to Sysop at 1:234/56.2@fidonet\r\r"
                          "Hello,\r\rline two\r\x01PATH: 100/10\rlast without CR\r"
                          "\0"s;
@@ -156,7 +156,7 @@ TEST_F(CopyWriterTest, WritesTheConfiguredAttributeAndOptionalKludges) {
        {2, 240, 5000, 0},
        "Hi\r",
        0x0082,
-       "\x01MSGID: 0:100/10 2e44b0a0\r\x01PID: MAILPAL+ 3.40\r\x01INTL 2:240/5000 0:100/10\r"},
+       "\x01MSGID: 2:100/10 2e44b0a0\r\x01PID: MAILPAL+ 3.40\r\x01INTL 2:240/5000 2:100/10\r"},
       {"file attach kept, other bits dropped",
        0xFFFF,
        {2, 240, 5000, 0},
@@ -200,7 +200,7 @@ TEST_F(CopyWriterTest, CarriesTheCharsetKludgesOfTheOriginal) {
   };
   const std::string notes =
       "* Message to my mailpal Jane Doe at 2:240/5000.7@fidonet\r"
-      "* Forwarded on Sun Aug 07 10:00:00 1994\n\r";
+      "* Forwarded on Sun Aug 07 10:00:00 1994\r";
   const Case kCases[] = {
       {"CP866, with CODEPAGE after another kludge",
        "\x01MSGID: 2:5020/1 12345678\r\x01"
@@ -226,10 +226,10 @@ TEST_F(CopyWriterTest, CarriesTheCharsetKludgesOfTheOriginal) {
        "CHRS: LATIN-1 2\r\x01"
        "chrs: IBMPC 2\rText\r\x01"
        "CHRS: UTF-8 4\r\0"s,
-       "\x01MSGID: 0:100/10 2e44b0a0\r\x01PID: MAILPAL+ 3.40\r\x01INTL 2:240/5000 0:100/10\r"
+       "\x01MSGID: 2:100/10 2e44b0a0\r\x01PID: MAILPAL+ 3.40\r\x01INTL 2:240/5000 2:100/10\r"
        "\x01TOPT 7\r\x01"
        "CHRS: CP866 2\r" +
-           notes + "* Originally to 0:234/56.0\r\rText\r\x01" + "CHRS: UTF-8 4\r\0"s},
+           notes + "* Originally to 2:234/56.0\r\rText\r\x01" + "CHRS: UTF-8 4\r\0"s},
   };
   int16_t n = 1;
   for (const auto& c : kCases) {
@@ -280,11 +280,11 @@ TEST_F(CopyWriterTest, OneReadingOfTheClockDatesTheWholeCopy) {
     std::string date_time, serial, forwarded;
   } const kCases[] = {
       {"the fixture's morning", seconds_from_civil(1994, 8, 7, 10, 0, 0), 0,
-       "07 Aug 94  10:00:00\0"s, "2e44b0a0", "Sun Aug 07 10:00:00 1994\n"},
+       "07 Aug 94  10:00:00\0"s, "2e44b0a0", "Sun Aug 07 10:00:00 1994"},
       {"leading zeros, local time two hours ahead", seconds_from_civil(2001, 1, 1, 1, 2, 3), 7200,
-       "01 Jan 01  03:02:03\0"s, "3a4fd70b", "Mon Jan 01 03:02:03 2001\n"},
+       "01 Jan 01  03:02:03\0"s, "3a4fd70b", "Mon Jan 01 03:02:03 2001"},
       {"a short serial is padded with blanks", 60, 0, "01 Jan 70  00:01:00\0"s, "      3c",
-       "Thu Jan 01 00:01:00 1970\n"},
+       "Thu Jan 01 00:01:00 1970"},
   };
   SteppingClock stepping(clock);
   Services stepped{disk, stepping, console, env};
@@ -296,7 +296,7 @@ TEST_F(CopyWriterTest, OneReadingOfTheClockDatesTheWholeCopy) {
     ASSERT_TRUE(check_message(state, stepped, n)) << c.what;
     std::string copy = file(std::to_string(n + 1) + ".MSG");
     EXPECT_EQ(copy.substr(144, 20), c.date_time) << c.what;
-    std::string msgid = "\x01MSGID: 0:100/10 " + c.serial + "\r";
+    std::string msgid = "\x01MSGID: 2:100/10 " + c.serial + "\r";
     EXPECT_EQ(copy.substr(190, msgid.size()), msgid) << c.what;
     EXPECT_NE(copy.find("\r* Forwarded on " + c.forwarded + "\r* Originally to "),
               std::string::npos)

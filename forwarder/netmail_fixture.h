@@ -42,6 +42,9 @@ struct StoredMessage {
   int16_t orig_node = 10;
   int16_t dest_net = 234;
   int16_t dest_node = 56;
+  // The header's zone words, taken only where no kludge gives the zones.
+  int16_t dest_zone = 0;
+  int16_t orig_zone = 0;
   uint16_t attribute = 0x0101;  // Private, Local
   // Read by nobody; a copy has 0 in both.
   uint16_t times_read = 3;
@@ -60,9 +63,9 @@ struct StoredMessage {
     h.origNode = orig_node;
     h.destNet = dest_net;
     h.destNode = dest_node;
-    // Stored zones and points that the reader must ignore.
-    h.destZone = 9;
-    h.origZone = 9;
+    h.destZone = dest_zone;
+    h.origZone = orig_zone;
+    // Stored points that the reader must ignore: the kludges alone give them.
     h.destPoint = 9;
     h.origPoint = 9;
     h.replyTo = 0x1234;

@@ -61,7 +61,9 @@ void apply_kludge(CurrentMessage& current, IntlZones& intl, std::string_view lin
     if (auto v = scan.number()) h.origPoint = *v;
   } else if (keyword.starts_with("MSGID:")) {
     scan.literal("\x01MSGID:");
-    if (auto v = scan.number()) h.origZone = *v;
+    // A number counts as the zone only with its ":": "MSGID: 250/1 ..." names no zone, and
+    // its net read as one sent the copy to zone 250.
+    if (auto v = scan.number(); v && scan.literal(":")) h.origZone = *v;
     h.destZone = h.origZone;
     size_t at = line.find('@');
     if (at != std::string_view::npos) {
@@ -93,6 +95,18 @@ void apply_kludge(CurrentMessage& current, IntlZones& intl, std::string_view lin
     }
     current.charset_kludges.emplace_back(line);
   }
+}
+
+// Zones no kludge gave. A tosser stores intrazone netmail without INTL and often without a
+// zone in its MSGID, but with the zones in the header's words; where those are 0 as well the
+// message never left the zone, which is the deputy's. A copy with zone 0 is misrouted, and a
+// tosser that forces an INTL then adds a second, contradicting one.
+void derive_missing_zones(MessageHeader& h, const IntlZones& stored, int16_t deputy_zone) {
+  if (h.destZone == 0 && stored.dest > 0) h.destZone = stored.dest;
+  if (h.origZone == 0 && stored.orig > 0) h.origZone = stored.orig;
+  if (h.origZone == 0) h.origZone = h.destZone;
+  if (h.destZone == 0) h.destZone = h.origZone;
+  if (h.destZone == 0) h.destZone = h.origZone = deputy_zone;
 }
 
 // Names a file not read on standard error and passes it over. held_from is the file time of a
@@ -242,6 +256,7 @@ int read_header_and_kludges(ForwarderState& state, Services& services, const std
   current.header =
       decode_header(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(raw.data()), got));
   MessageHeader& h = current.header;
+  const IntlZones stored{h.destZone, h.origZone};
   h.destZone = h.origZone = h.destPoint = h.origPoint = 0;
   IntlZones intl;
 
@@ -260,6 +275,7 @@ int read_header_and_kludges(ForwarderState& state, Services& services, const std
   if (h.origZone == 0) h.origZone = intl.orig;
   if (intl.dest != 0) h.destZone = intl.dest;
   if (h.origZone == 0) h.origZone = h.destZone;
+  derive_missing_zones(h, stored, state.settings.deputy_address.zone);
   return kMessageRead;
 }
 

@@ -29,8 +29,22 @@ TEST_F(ReadMessageTest, DerivesZonesAndPointsFromTheKludges) {
     std::string text;
     int dest_zone, orig_zone, dest_point, orig_point;
     const char* domain;
+    int16_t stored_dest_zone = 0, stored_orig_zone = 0;
   } const kCases[] = {
-      {"no kludges", std::string("Hi\r\0", 4), 0, 0, 0, 0, ""},
+      // Without a zone anywhere the message is intrazone: the deputy's zone, 2.
+      {"no kludges", std::string("Hi\r\0", 4), 2, 2, 0, 0, ""},
+      // Tossers store intrazone netmail without INTL, the zones in the header's words.
+      {"no kludges, zones in the header", "Hi\r", 3, 4, 0, 0, "", 3, 4},
+      {"no kludges, only the destination zone stored", "Hi\r", 3, 3, 0, 0, "", 3, 0},
+      {"no kludges, only the origin zone stored", "Hi\r", 4, 4, 0, 0, "", 0, 4},
+      {"a negative stored zone is no zone", "Hi\r", 2, 2, 0, 0, "", -5, -5},
+      {"MSGID without a zone, zones in the header", "\x01MSGID: 250/1 1a2b\rHi\r", 5, 5, 0, 0,
+       "", 5, 5},
+      {"the kludges win over the header", "\x01INTL 1:234/56 3:100/10\rHi\r", 1, 3, 0, 0, "", 5,
+       6},
+      {"MSGID without a zone, nothing stored", "\x01MSGID: 250/1 1a2b\rHi\r", 2, 2, 0, 0, ""},
+      {"MSGID zone, destination zone from the header", "\x01MSGID: 3:100/10 1\rHi\r", 3, 3, 0, 0,
+       "", 5, 6},
       {"MSGID only", "\x01MSGID: 3:100/10 1a2b3c4d\rHi\r", 3, 3, 0, 0, ""},
       {"INTL only", "\x01INTL 1:234/56 3:100/10\rHi\r", 1, 3, 0, 0, ""},
       {"both", "\x01INTL 1:234/56 3:100/10\r\x01MSGID: 3:100/10 1a2b3c4d\rHi\r", 1, 3, 0, 0, ""},
@@ -43,7 +57,7 @@ TEST_F(ReadMessageTest, DerivesZonesAndPointsFromTheKludges) {
       {"FMPT and TOPT",
        "\x01"
        "FMPT 4\r\x01TOPT 12\rHi\r",
-       0, 0, 12, 4, ""},
+       2, 2, 12, 4, ""},
       {"later lines overwrite", "\x01TOPT 1\r\x01TOPT 2\r\x01MSGID: 5:1/1 1\r\x01MSGID: 6:1/1 1\r",
        6, 6, 2, 0, ""},
       {"domain after @", "\x01MSGID: 2:5020/1@fidonet 5f3c2a10\r", 2, 2, 0, 0, "fidonet"},
@@ -58,14 +72,16 @@ TEST_F(ReadMessageTest, DerivesZonesAndPointsFromTheKludges) {
       {"domain cut to 28", "\x01MSGID: 1:1/1@" + std::string(40, 'd') + " 1\r", 1, 1, 0, 0,
        "dddddddddddddddddddddddddddd"},
       {"no blank after the keyword", "\x01TOPT7\r\x01MSGID:2:1/1 1\r", 2, 2, 7, 0, ""},
-      {"unreadable number leaves it", "\x01TOPT x\r\x01MSGID: ?\r", 0, 0, 0, 0, ""},
-      {"lower-case keyword is no kludge", "\x01msgid: 3:1/1 1\r\x01topt 5\r", 0, 0, 0, 0, ""},
-      {"kludges after the first line are text", "Hi\r\x01MSGID: 3:1/1 1\r\x01TOPT 5\r", 0, 0, 0, 0,
+      {"unreadable number leaves it", "\x01TOPT x\r\x01MSGID: ?\r", 2, 2, 0, 0, ""},
+      {"lower-case keyword is no kludge", "\x01msgid: 3:1/1 1\r\x01topt 5\r", 2, 2, 0, 0, ""},
+      {"kludges after the first line are text", "Hi\r\x01MSGID: 3:1/1 1\r\x01TOPT 5\r", 2, 2, 0, 0,
        ""},
   };
   for (const auto& c : kCases) {
     StoredMessage m;
     m.text = c.text;
+    m.dest_zone = c.stored_dest_zone;
+    m.orig_zone = c.stored_orig_zone;
     store("5.MSG", m);
     ASSERT_EQ(read(5), kMessageRead) << c.what;
     const MessageHeader& h = state.current.header;

@@ -284,12 +284,12 @@ TEST_F(ScanTest, ForwardsMessagesShapedLikeRealNetmail) {
             "FMPT 12\r\x01"
             "CHRS: CP866 2\r"
             "* Message to my mailpal Jane Doe at 2:240/5000.7@fidonet\r"
-            "* Forwarded on Sun Aug 07 10:00:00 1994\n\r"
+            "* Forwarded on Sun Aug 07 10:00:00 1994\r"
             "* Originally to Sysop at 2:240/1.0@fidonet\r\r"
             "Hello Sysop!\r\rThe new list is out.\r\r--- GoldED+/LNX 1.1.5\r"
             " * Origin: Somewhere (2:5020/1.12)\rSEEN-BY: 240/1 5020/1\r\x01PATH: 5020/1\r\0"s);
   EXPECT_NE(
-      file("44.msg").find("* Originally to 0:234/56.0\r\rNo kludges here.\rSecond line.\r\0"s),
+      file("44.msg").find("* Originally to 2:234/56.0\r\rNo kludges here.\rSecond line.\r\0"s),
       std::string::npos);
   EXPECT_EQ(log(),
             "\n----------  Sun 07 Aug 94, MAILPAL+ 3.40\n"

@@ -90,7 +90,7 @@ TEST_F(SelectionTest, NotesTheFirstDestination) {
       {"with a point", "\x01MSGID: 1:100/10@fidonet 1\r\x01TOPT 3\rHi\r",
        "* Originally to SysOp at 1:234/56.3@fidonet\r\r"},
       {"without a domain", "\x01INTL 1:234/56 3:100/10\rHi\r", "* Originally to 1:234/56.0\r\r"},
-      {"without kludges", "Hi\r", "* Originally to 0:234/56.0\r\r"},
+      {"without kludges", "Hi\r", "* Originally to 2:234/56.0\r\r"},
   };
   int16_t n = 1;
   for (const auto& c : kCases) {
@@ -100,7 +100,7 @@ TEST_F(SelectionTest, NotesTheFirstDestination) {
     store(std::to_string(n) + ".MSG", m);
     ASSERT_TRUE(check_message(state, services, n)) << c.what;
     std::string copy = file(std::to_string(n + 1) + ".MSG");
-    EXPECT_NE(copy.find("1994\n\r" + c.note + "Hi\r\0"s), std::string::npos) << c.what;
+    EXPECT_NE(copy.find("1994\r" + c.note + "Hi\r\0"s), std::string::npos) << c.what;
     n = static_cast<int16_t>(n + 2);
   }
 }

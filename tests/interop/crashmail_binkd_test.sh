@@ -191,7 +191,7 @@ poll() { # address log command...
     { show_logs "$log" "$WORK/poll.out"; fail "binkd poll of $address failed"; }
 }
 
-step "the sender's binkd delivers a packet of two netmails to the sysop's node"
+step "the sender's binkd delivers a packet of three netmails to the sysop's node"
 python3 "$HERE/interop_checks.py" inbound "$S/outbound/00fa000a.out"
 start_server "$port_a" "$WORK/a/binkd.out" \
   "${as_binkd_service[@]}" timeout 120 /usr/local/bin/binkd -s "$SPOOL/binkd.cfg"
@@ -211,30 +211,39 @@ if grep -E "mailpal ended with exit status|Sanitizer|runtime error" "$WORK/a/bin
   fail "mailpal failed in the hook"
 fi
 echo "netmail folder: $(ls "$A_SPOOL/netmail" | tr '\n' ' ')"
-[ "$(ls "$A_SPOOL/netmail" | grep -c '\.msg$')" -eq 3 ] ||
-  fail "expected two tossed messages and one copy, found: $(ls "$A_SPOOL/netmail" | tr '\n' ' ')"
-highest=$(ls "$A_SPOOL/netmail" | sed -n 's/^\([0-9]*\)\.msg$/\1/p' | sort -n | tail -1)
-copy="$A_SPOOL/netmail/$highest.msg"
+[ "$(ls "$A_SPOOL/netmail" | grep -c '\.msg$')" -eq 5 ] ||
+  fail "expected three tossed messages and two copies, found: $(ls "$A_SPOOL/netmail" | tr '\n' ' ')"
+# The copies are the messages with our PID, told apart by their first sender.
+copy= intra=
+for f in "$A_SPOOL"/netmail/*.msg; do
+  grep -qa 'PID: MAILPAL' "$f" || continue
+  if grep -qa 'Ian Intra' "$f"; then intra=$f; else copy=$f; fi
+done
+[ -n "$copy" ] && [ -n "$intra" ] || fail "not both copies found in the netmail folder"
 python3 "$HERE/interop_checks.py" copy "$copy"
+python3 "$HERE/interop_checks.py" intra_copy "$intra"
 grep -q "Message from Ann Author forwarded to Dave Deputy" "$A_LOG/mailpal.log" ||
   fail "no log line in /var/log/binkd/mailpal.log"
 [ -e "$A_SPOOL/sem/fdrescan.now" ] || fail "no FDRESCAN.NOW asking the mailer to rescan"
 [ ! -e "$A_SPOOL/sem/fdnoscan.now" ] && [ ! -e "$A_SPOOL/sem/mailpal.bsy" ] ||
   fail "mailpal left its semaphores behind"
-python3 "$HERE/interop_checks.py" packet "$pkt" "$copy"
+python3 "$HERE/interop_checks.py" packet "$pkt" "$copy" "$intra"
 
 step "a second mailpal run after the tosser's scan leaves its own copy alone"
 # A run outside debug mode renews the timestamp to the moment its scan began, so the next run
-# examines only what changed since: here the copy, which the tosser's scan marked as sent,
-# and not the two tossed messages. The configuration is found through MAILPAL, a DOS folder
+# examines only what changed since: here the copies, which the tosser's scan marked as sent,
+# and not the three tossed messages. The configuration is found through MAILPAL, a DOS folder
 # on drive C:, which stands for /var/spool/ftn.
-python3 -c 'import os, sys; t = os.stat(sys.argv[1]).st_mtime_ns - 1; os.utime(sys.argv[2], ns=(t, t))' \
-  "$copy" "$A_SPOOL/netmail/mailpal.tim"
+python3 -c 'import os, sys; t = min(os.stat(f).st_mtime_ns for f in sys.argv[1:3]) - 1; os.utime(sys.argv[3], ns=(t, t))' \
+  "$copy" "$intra" "$A_SPOOL/netmail/mailpal.tim"
 "${as_binkd_service[@]}" env 'MAILPAL=C:\' MAILPAL_DRIVE_C="$SPOOL" /usr/bin/mailpal /D \
   >"$WORK/mailpal2.out" 2>&1 || { cat "$WORK/mailpal2.out"; fail "second mailpal run"; }
-grep -q "Message $highest created by mailpal ignored" "$WORK/mailpal2.out" ||
-  { cat "$WORK/mailpal2.out"; fail "the second run did not recognise its own copy"; }
-[ "$(ls "$A_SPOOL/netmail" | grep -c '\.msg$')" -eq 3 ] || fail "the second run wrote another copy"
+for f in "$copy" "$intra"; do
+  n=$(basename "$f" .msg)
+  grep -q "Message $n created by mailpal ignored" "$WORK/mailpal2.out" ||
+    { cat "$WORK/mailpal2.out"; fail "the second run did not recognise its own copy $n"; }
+done
+[ "$(ls "$A_SPOOL/netmail" | grep -c '\.msg$')" -eq 5 ] || fail "the second run wrote another copy"
 
 step "binkd carries the packet over loopback to the deputy's point"
 start_server "$port_b" "$B/binkd.out" timeout 120 "$BINKD" -s "$B/binkd.cfg"
@@ -247,8 +256,8 @@ ls "$B/inbound"/*.pkt >/dev/null 2>&1 ||
 step "the deputy's crashmail tosses it into the deputy's netmail folder"
 timeout 60 crashmail TOSS SETTINGS "$B/crashmail.prefs" >"$B/crashmail.out" 2>&1 ||
   { show_logs "$B/crashmail.out"; fail "crashmail TOSS at the deputy's point"; }
-got=$(ls "$B/netmail" | grep '\.msg$' | sort -n | tail -1 || true)
-[ -n "$got" ] || { show_logs "$B/crashmail.out"; ls -R "$B"; fail "nothing tossed at the deputy's point"; }
-python3 "$HERE/interop_checks.py" delivered "$B/netmail/$got"
+got=$(ls "$B/netmail" | grep -c '\.msg$' || true)
+[ "$got" -eq 2 ] || { show_logs "$B/crashmail.out"; ls -R "$B"; fail "not two messages tossed at the deputy's point"; }
+for f in "$B"/netmail/*.msg; do python3 "$HERE/interop_checks.py" delivered "$f"; done
 
 echo "interop passed: binkd -> crashmail toss -> mailpal -> crashmail scan -> binkd -> crashmail toss"

@@ -3,7 +3,8 @@
 
   interop_checks.py inbound OUT       the packet that arrives at the sysop's node
   interop_checks.py copy FILE         the stored message mailpal wrote for the deputy
-  interop_checks.py packet FILE       the tosser's outbound packet for the deputy
+  interop_checks.py intra_copy FILE   its copy of the intrazone message (zones in the header)
+  interop_checks.py packet FILE COPY INTRA_COPY   the tosser's outbound packet for the deputy
   interop_checks.py delivered FILE    the message as the deputy's node stored it
 
 Each check prints what it looked at and exits 1 naming the first field that is wrong.
@@ -20,6 +21,11 @@ SYSOP = ("Sam Sysop", (2, 250, 10, 0))       # the node mailpal runs on
 DEPUTY = ("Dave Deputy", (2, 250, 20, 5))    # the deputy, a point: TOPT must be written
 DEPUTY_ADDRESS_TEXT = "2:250/20.5@fidonet"
 OTHER = ("Olga Other", (2, 250, 10, 0))      # netmail for a name that is not watched
+# Intrazone netmail from a node of the same net, written by software that adds no kludges: the
+# tossed message names its zones only in the stored header.
+NEIGHBOUR = ("Ian Intra", (2, 250, 2, 0))
+INTRA_SUBJECT = "Next door"
+INTRA_BODY = ["Hello Sam, from next door.", "--- interop test"]
 SUBJECT = "Meeting on Friday"
 BODY = ["Hello Sam,", "", "the meeting is on Friday at 8 in the club house.",
         "Please bring the keys (été comme hiver).", "", "Bye, Ann", "--- interop test"]
@@ -37,6 +43,8 @@ def inbound(out):
          "subject": SUBJECT, "text": text_of(kludges + BODY)},
         {"orig": SENDER[1], "dest": OTHER[1], "from_name": SENDER[0], "to_name": OTHER[0],
          "subject": "Not for the deputy", "text": text_of(kludges[1:] + ["Hi Olga."])},
+        {"orig": NEIGHBOUR[1], "dest": SYSOP[1], "from_name": NEIGHBOUR[0], "to_name": SYSOP[0],
+         "subject": INTRA_SUBJECT, "text": text_of(INTRA_BODY)},
     ]
     with open(out, "wb") as fh:
         fh.write(ftn.build_packet((2, 250, 1, 0), (2, 250, 10, 0), msgs))
@@ -98,10 +106,39 @@ def check_text(c, text, copy_kludges=None):
     want_notes = ["* Message to my mailpal %s at %s" % (DEPUTY[0], DEPUTY_ADDRESS_TEXT)]
     c.eq("note 1", plain[:1], want_notes)
     c.true("note 2", len(plain) > 1 and re.fullmatch(
-        r"\* Forwarded on \w{3} \w{3} [ 0-9]\d \d\d:\d\d:\d\d \d{4}\n", plain[1]),
+        r"\* Forwarded on \w{3} \w{3} [ 0-9]\d \d\d:\d\d:\d\d \d{4}", plain[1]),
         "%r is not the forwarding date line" % (plain[1:2],))
     c.eq("note 3", plain[2:4], ["* Originally to Sam Sysop at 2:250/10.0@fidonet", ""])
     c.eq("body", plain[4:4 + len(BODY)], BODY)
+
+
+def check_intra_text(c, text, copy_kludges=None):
+    """The copy of the intrazone message: the zones of the stored header, one INTL."""
+    kludges, plain = split_text(text)
+    msgid = [k for k in kludges if k.startswith("MSGID: ")]
+    c.eq("MSGID count", len(msgid), 1)
+    if msgid:
+        c.true("MSGID", re.fullmatch(r"MSGID: 2:250/2 [0-9a-f ]{8}", msgid[0]),
+               "%r does not name the first origin 2:250/2 in zone 2" % msgid[0])
+    c.eq("INTL lines", [k for k in kludges if k.startswith("INTL")], ["INTL 2:250/20 2:250/2"])
+    c.true("TOPT", "TOPT 5" in kludges, "no TOPT 5 in %r" % kludges)
+    c.true("no FMPT", not any(k.startswith("FMPT") for k in kludges), "FMPT in %r" % kludges)
+    if copy_kludges is not None:
+        c.eq("kludges as in the copy", [k for k in kludges if not k.startswith("Via ")],
+             copy_kludges)
+    c.eq("note 3", plain[2:4], ["* Originally to 2:250/10.0", ""])
+    c.eq("body", plain[4:4 + len(INTRA_BODY)], INTRA_BODY)
+
+
+def intra_copy(path):
+    c = Checker("mailpal's copy of the intrazone message " + os.path.basename(path))
+    with open(path, "rb") as fh:
+        m = ftn.parse_msg(fh.read())
+    c.eq("fromUserName", m["fromUserName"], NEIGHBOUR[0])
+    c.eq("dest", (m["destZone"], m["destNet"], m["destNode"], m["destPoint"]), DEPUTY[1])
+    c.eq("orig", (m["origZone"], m["origNet"], m["origNode"], m["origPoint"]), NEIGHBOUR[1])
+    check_intra_text(c, m["text"])
+    c.done()
 
 
 def copy(path):
@@ -123,19 +160,32 @@ def copy(path):
     return kludges
 
 
-def packet(path, copy_path):
+def packet(path, copy_path, intra_copy_path):
     c = Checker("tosser's outbound packet " + os.path.basename(path))
     with open(copy_path, "rb") as fh:
         copy_kludges, _ = split_text(ftn.parse_msg(fh.read())["text"])
+    with open(intra_copy_path, "rb") as fh:
+        intra_kludges, _ = split_text(ftn.parse_msg(fh.read())["text"])
     with open(path, "rb") as fh:
         p = ftn.parse_packet(fh.read())
     h = p["header"]
     c.eq("packet from", (h["origZone"], h["origNet"], h["origNode"], h["origPoint"]),
          SYSOP[1])
     c.eq("packet to", (h["destZone"], h["destNet"], h["destNode"], h["destPoint"]), DEPUTY[1])
-    c.eq("messages", len(p["messages"]), 1)
-    if p["messages"]:
-        m = p["messages"][0]
+    c.eq("messages", sorted(m["from_name"] for m in p["messages"]),
+         sorted([SENDER[0], NEIGHBOUR[0]]))
+    for m in p["messages"]:
+        # A tosser that forces an INTL adds its own only where the copy's is missing or wrong.
+        kludges, _ = split_text(m["text"])
+        print("packed copy from %s: %r" % (m["from_name"], kludges))
+        c.eq("INTL lines of " + m["from_name"], len([k for k in kludges if k.startswith("INTL")]),
+             1)
+    for m in [m for m in p["messages"] if m["from_name"] == NEIGHBOUR[0]]:
+        c.eq("to_name", m["to_name"], DEPUTY[0])
+        c.eq("dest net/node", (m["destNet"], m["destNode"]), DEPUTY[1][1:3])
+        c.eq("orig net/node", (m["origNet"], m["origNode"]), NEIGHBOUR[1][1:3])
+        check_intra_text(c, m["text"], intra_kludges)
+    for m in [m for m in p["messages"] if m["from_name"] == SENDER[0]]:
         c.eq("to_name", m["to_name"], DEPUTY[0])
         c.eq("from_name", m["from_name"], SENDER[0])
         c.eq("subject", m["subject"], SUBJECT)
@@ -149,6 +199,12 @@ def delivered(path):
     c = Checker("message stored at the deputy's node " + os.path.basename(path))
     with open(path, "rb") as fh:
         m = ftn.parse_msg(fh.read())
+    if m["fromUserName"] == NEIGHBOUR[0]:
+        c.eq("toUserName", m["toUserName"], DEPUTY[0])
+        c.eq("subject", m["subject"], INTRA_SUBJECT)
+        check_intra_text(c, m["text"])
+        c.done()
+        return
     c.eq("toUserName", m["toUserName"], DEPUTY[0])
     c.eq("fromUserName", m["fromUserName"], SENDER[0])
     c.eq("subject", m["subject"], SUBJECT)
@@ -162,8 +218,10 @@ def main(argv):
         inbound(argv[1])
     elif len(argv) >= 2 and argv[0] == "copy":
         copy(argv[1])
-    elif len(argv) >= 3 and argv[0] == "packet":
-        packet(argv[1], argv[2])
+    elif len(argv) >= 2 and argv[0] == "intra_copy":
+        intra_copy(argv[1])
+    elif len(argv) >= 4 and argv[0] == "packet":
+        packet(argv[1], argv[2], argv[3])
     elif len(argv) >= 2 and argv[0] == "delivered":
         delivered(argv[1])
     else:
