@@ -108,6 +108,12 @@ forwarded "mailpal.service"
 
 step "logrotate -d on the shipped file, then a forced rotation"
 logrotate_binary "$TOOLS"
+# The namespace lays a fresh /tmp over the real one: a logrotate unpacked into a build folder
+# under /tmp is reached through the test's folder, which the namespace shows as /mnt.
+case "$LOGROTATE" in
+  /usr/* | /bin/* | /sbin/*) ;;
+  *) cp "$LOGROTATE" "$WORK/logrotate" && LOGROTATE=/mnt/logrotate ;;
+esac
 cp "$EX/logrotate" "$WORK/logrotate.conf"
 chmod 644 "$WORK/logrotate.conf"
 "${AS_ROOT[@]}" "$LOGROTATE" -d -s /mnt/logrotate.state /mnt/logrotate.conf \
