@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/dos/dos_path.h"
+#include "platform/dos/spellings.h"
 
 namespace mailpal {
 namespace fake_tree {
@@ -104,16 +105,10 @@ Node* find_child(const Node& dir, std::string_view name) {
   auto it = dir.index.find(dos_lower(name));
   if (it == dir.index.end() || it->second.empty()) return nullptr;
   const auto& same = it->second;
-  for (Node* n : same) {
-    if (n->name == name) return n;
-  }
-  std::string lower = dos_lower(name);
-  for (Node* n : same) {
-    if (n->name == lower) return n;
-  }
-  std::string upper = dos_upper(name);
-  for (Node* n : same) {
-    if (n->name == upper) return n;
+  for (const std::string& spelling : spellings_looked_for(name)) {
+    for (Node* n : same) {
+      if (n->name == spelling) return n;
+    }
   }
   return same.front();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/ascii.h"
+#include "platform/dos/spellings.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/posix_disk.h"
 
@@ -34,7 +35,7 @@ Result<std::optional<std::string>> find_spelling(const std::string& folder, cons
     tried.push_back(candidate);
     return entry_error(join(folder, candidate));
   };
-  for (const std::string& candidate : {name, dos_lower(name), dos_upper(name)}) {
+  for (const std::string& candidate : spellings_looked_for(name)) {
     int err = look(candidate);
     if (err == 0) return std::optional<std::string>(candidate);
     if (err != ENOENT) return error_from_errno(err);

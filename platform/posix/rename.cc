@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/dos/spellings.h"
 #include "platform/posix/case_walk.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/posix_disk.h"
@@ -30,17 +31,6 @@ Status rename_by_link_at(int dir, const std::string& from, const std::string& to
   return Status();
 }
 
-// The spellings of a new name the kernel's no-replace rename to its lower-case form does not
-// guard: as given and upper case, each once.
-std::vector<std::string> other_spellings(const std::string& name, const std::string& lower) {
-  std::vector<std::string> spellings;
-  for (std::string spelling : {name, dos_upper(name)}) {
-    if (spelling == lower || (!spellings.empty() && spellings[0] == spelling)) continue;
-    spellings.push_back(std::move(spelling));
-  }
-  return spellings;
-}
-
 // Renames from to the lower-case form of name in folder, never over an entry that has name in
 // another spelling looked for (the kernel's no-replace guards the lower case itself), and not
 // in a folder that refuses new entries. Names are relative to dir; folder is their folder's
@@ -48,7 +38,8 @@ std::vector<std::string> other_spellings(const std::string& name, const std::str
 Status rename_to_new_name(int dir, const std::string& folder, const std::string& from,
                           const std::string& name, bool refuses) {
   std::string lower = dos_lower(name);
-  for (const std::string& spelling : other_spellings(name, lower)) {
+  for (const std::string& spelling : spellings_looked_for(name)) {
+    if (spelling == lower) continue;  // the kernel's no-replace rename guards it
     int err = entry_error_at(dir, join(folder, spelling));
     if (err == 0) return error_from_errno(EEXIST);
     if (err != ENOENT) return error_from_errno(err);
