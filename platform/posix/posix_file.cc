@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/posix/fd.h"
+#include "platform/write_buffer.h"
 
 namespace mailpal::posix {
 namespace {
@@ -15,17 +16,21 @@ namespace {
 // Reads go straight to the file; writes are gathered in a buffer, which write() flushes when
 // full and close() flushes at the end, so an error shows at one or the other.
 class PosixFile : public File {
+  // Where the write buffer hands what it gathered: the file itself.
+  auto to_system() {
+    return [this](const char* data, size_t n) { return write_all(fd_, data, n); };
+  }
+
  public:
   PosixFile(int fd, bool writing, FileKnown known)
       : fd_(fd),
         writing_(writing),
+        buffer_(writing ? kWriteBuffer : 0),
         opened_time_(known.time),
         opened_size_(known.size),
         end_as_opened_(known.size),
         permissions_(known.permissions),
         owner_(known.owner) {
-    // Not cleared: only what write() put there is ever written out.
-    if (writing_) buf_.reset(new char[kWriteBuffer]);
   }
   ~PosixFile() override {
     if (fd_ >= 0) {
@@ -55,22 +60,7 @@ class PosixFile : public File {
 
   Status write(const char* buf, size_t n) override {
     if (fd_ < 0 || !writing_) return error_from_errno(EBADF);
-    if (failed_) return *failed_;
-    if (used_ + n <= kWriteBuffer) {
-      std::memcpy(buf_.get() + used_, buf, n);
-      used_ += n;
-      return Status();
-    }
-    Status s = flush();
-    if (!s.ok()) return s;
-    if (n >= kWriteBuffer) {
-      s = write_all(fd_, buf, n);
-      if (!s.ok()) failed_ = s.error();
-      return s;
-    }
-    std::memcpy(buf_.get(), buf, n);
-    used_ = n;
-    return Status();
+    return buffer_.write(buf, n, to_system());
   }
 
   Result<int64_t> size() override {
@@ -155,31 +145,23 @@ class PosixFile : public File {
   Status close() override {
     if (fd_ < 0) return error_from_errno(EBADF);
     Status s = writing_ ? flush() : Status();
-    if (s.ok() && failed_) s = *failed_;
+    if (s.ok() && buffer_.failed()) s = *buffer_.failed();
     // Linux releases the descriptor even when close reports EINTR, so it is never retried.
     if (::close(fd_) != 0 && errno != EINTR && s.ok()) s = last_error();
     fd_ = -1;
     return s;
   }
 
-  Status flush() override {
-    if (failed_) return *failed_;
-    if (used_ == 0) return Status();
-    Status s = write_all(fd_, buf_.get(), used_);
-    used_ = 0;
-    if (!s.ok()) failed_ = s.error();
-    return s;
-  }
+  Status flush() override { return buffer_.flush(to_system()); }
 
  private:
+
   int fd_;
   bool writing_;
   // Large enough that most messages go out in one write; only files opened for writing
   // have it.
   static constexpr size_t kWriteBuffer = 64 * 1024;
-  std::unique_ptr<char[]> buf_;
-  size_t used_ = 0;
-  std::optional<Error> failed_;  // once a write failed, the file fails from then on
+  WriteBuffer buffer_;
   // The time in the status the open took, which answers the first mtime() when it comes
   // before any read: the time of the file as opened, which is what that call asks. Every
   // other call looks afresh, so a change made while the file is open shows.

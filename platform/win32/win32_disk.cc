@@ -9,6 +9,7 @@
 
 #include "platform/dos/dos_path.h"
 #include "platform/win32/win32_text.h"
+#include "platform/write_buffer.h"
 
 namespace mailpal {
 namespace {
@@ -40,9 +41,15 @@ DWORD attributes(const std::wstring& path) {
 // Writes are gathered in a buffer, which write() flushes when full and close() at the end, so
 // an error shows at one or the other; reads go straight to the file.
 class Win32File : public File {
+  // Where the write buffer hands what it gathered: the file itself.
+  auto to_system() {
+    return [this](const char* data, size_t n) { return write_all(data, n); };
+  }
+
  public:
   Win32File(HANDLE h, bool writing, std::optional<FileTime> opened_time = std::nullopt)
-      : h_(h), writing_(writing), opened_time_(opened_time) {}
+      : h_(h), writing_(writing), buffer_(writing ? kWriteBuffer : 0),
+        opened_time_(opened_time) {}
   ~Win32File() override {
     if (h_ != INVALID_HANDLE_VALUE) {
       flush();
@@ -69,22 +76,7 @@ class Win32File : public File {
 
   Status write(const char* buf, size_t n) override {
     if (h_ == INVALID_HANDLE_VALUE || !writing_) return error_from_errno(EBADF);
-    if (failed_) return *failed_;
-    if (used_ + n <= buf_.size()) {
-      std::memcpy(buf_.data() + used_, buf, n);
-      used_ += n;
-      return Status();
-    }
-    Status s = flush();
-    if (!s.ok()) return s;
-    if (n >= buf_.size()) {
-      s = write_all(buf, n);
-      if (!s.ok()) failed_ = s.error();
-      return s;
-    }
-    std::memcpy(buf_.data(), buf, n);
-    used_ = n;
-    return Status();
+    return buffer_.write(buf, n, to_system());
   }
 
   Result<int64_t> size() override {
@@ -144,11 +136,13 @@ class Win32File : public File {
   Status close() override {
     if (h_ == INVALID_HANDLE_VALUE) return error_from_errno(EBADF);
     Status s = writing_ ? flush() : Status();
-    if (s.ok() && failed_) s = *failed_;
+    if (s.ok() && buffer_.failed()) s = *buffer_.failed();
     if (!CloseHandle(h_) && s.ok()) s = last_win32_error();
     h_ = INVALID_HANDLE_VALUE;
     return s;
   }
+
+  Status flush() override { return buffer_.flush(to_system()); }
 
  private:
   Status write_all(const char* buf, size_t n) {
@@ -163,20 +157,11 @@ class Win32File : public File {
     return Status();
   }
 
-  Status flush() {
-    if (failed_) return *failed_;
-    if (used_ == 0) return Status();
-    Status s = write_all(buf_.data(), used_);
-    used_ = 0;
-    if (!s.ok()) failed_ = s.error();
-    return s;
-  }
 
   HANDLE h_;
   bool writing_;
-  std::array<char, 8192> buf_;
-  size_t used_ = 0;
-  std::optional<Error> failed_;  // once a write failed, the file fails from then on
+  static constexpr size_t kWriteBuffer = 8192;
+  WriteBuffer buffer_;
   // The time the file had when opened, for a first mtime() before any read (see PosixFile).
   std::optional<FileTime> opened_time_;
   bool locked_ = false;
