@@ -343,12 +343,12 @@ void CursesTerminal::refresh() {
   for (int r = 0; r < rows_; ++r) {
     const int pc_row = pc_row_shown(*this, r, rows_);
     for (int c = 0; c < kScreenCols; ++c)
-      if (!drawn_ || shown_[r][c] != at(pc_row, c)) {
+      if (shown_.changed(r, c, at(pc_row, c))) {
         paint(r, c, at(pc_row, c));
-        shown_[r][c] = at(pc_row, c);
+        shown_.shown(r, c, at(pc_row, c));
       }
   }
-  drawn_ = true;
+  shown_.all_known();
   move(std::min(cursor_row(), rows_ - 1), cursor_col());
   wrefresh(stdscr);
 }
@@ -364,7 +364,7 @@ void CursesTerminal::resized() {
   too_small_ = rows < kMinimumRows || cols < kScreenCols;
   rows_ = std::min(rows, kScreenRows);
   notice_shown_ = false;
-  drawn_ = false;
+  shown_.forget();
   erase();
   refresh();
 }

@@ -16,6 +16,7 @@
 #include "platform/keyboard.h"
 #include "platform/result.h"
 #include "platform/screen.h"
+#include "platform/terminal.h"
 
 namespace mailpal {
 
@@ -57,7 +58,7 @@ struct Glyph {
 };
 Glyph glyph_for(uint8_t c, bool utf8);
 
-class CursesTerminal : public Screen, public Keyboard {
+class CursesTerminal : public Terminal {
  public:
   // Takes over the terminal on standard input and output. Fails, leaving the terminal as it
   // was, when they are not a terminal, ncurses cannot drive it or it cannot place the cursor
@@ -70,9 +71,6 @@ class CursesTerminal : public Screen, public Keyboard {
   CursesTerminal(const CursesTerminal&) = delete;
   CursesTerminal& operator=(const CursesTerminal&) = delete;
 
-  Screen& screen() { return *this; }
-  Keyboard& keyboard() { return *this; }
-
   // Draws the cells that changed since the last refresh and places the cursor.
   void refresh() override;
   void beep() override;
@@ -83,11 +81,10 @@ class CursesTerminal : public Screen, public Keyboard {
   void flush() override;
 
   // Leaves full-screen mode and gives the terminal back as it was; safe to call twice.
-  void restore();
-  // Once restored: writes the program's last words (CP437) in yellow, where they stay, and a
-  // line feed after them so that the shell's prompt starts on a line of its own (standard
-  // output is a terminal here: open() made sure of it).
-  void write_last_words(std::string_view cp437);
+  void restore() override;
+  // The line feed after the last words starts the shell's prompt on a line of its own
+  // (standard output is a terminal here: open() made sure of it).
+  void write_last_words(std::string_view cp437) override;
 
  private:
   CursesTerminal() = default;
@@ -101,11 +98,9 @@ class CursesTerminal : public Screen, public Keyboard {
   void* screen_ = nullptr;  // the ncurses SCREEN
   bool utf8_ = false;
   int colors_ = 0;
-  bool drawn_ = false;         // shown_ holds what the terminal shows
   int rows_ = kScreenRows;     // the terminal's rows, up to 25
   bool too_small_ = false;     // the terminal is now smaller than 80x24
   bool notice_shown_ = false;  // kTooSmallNotice stands on the terminal
-  std::array<std::array<Cell, kScreenCols>, kScreenRows> shown_{};
   std::array<short, 256> pairs_{};  // curses pair of each fg + 16 * bg, 0 for none yet
   short next_pair_ = 1;
   KeyDecoder decoder_{false};

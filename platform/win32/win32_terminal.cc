@@ -111,7 +111,7 @@ void Win32Terminal::refresh() {
   int first = kScreenRows, last = -1;
   for (int r = 0; r < kScreenRows; ++r) {
     for (int c = 0; c < kScreenCols; ++c) {
-      if (!drawn_ || shown_[r][c] != at(r, c)) {
+      if (shown_.changed(r, c, at(r, c))) {
         first = std::min(first, r);
         last = std::max(last, r);
         break;
@@ -126,13 +126,13 @@ void Win32Terminal::refresh() {
         CHAR_INFO& ci = cells[(r - first) * kScreenCols + c];
         ci.Char.UnicodeChar = static_cast<WCHAR>(cp437_to_unicode(cell.ch));
         ci.Attributes = cell.attr;
-        shown_[r][c] = cell;
+        shown_.shown(r, c, cell);
       }
     }
     SMALL_RECT region{0, static_cast<SHORT>(first), kScreenCols - 1, static_cast<SHORT>(last)};
     WriteConsoleOutputW(out, cells, COORD{kScreenCols, static_cast<SHORT>(last - first + 1)},
                         COORD{0, 0}, &region);
-    drawn_ = true;
+    shown_.all_known();
   }
   SetConsoleCursorPosition(out, COORD{static_cast<SHORT>(cursor_col()),
                                       static_cast<SHORT>(cursor_row())});

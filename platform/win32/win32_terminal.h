@@ -1,8 +1,7 @@
 // palsetup's PC text screen and keyboard on a Windows console, which has the PC's cells
 // natively: a screen buffer of its own, 80x25, written cell by cell (the CP437 character's
 // Unicode form and the PC attribute, whose bits the console's colours share), and the
-// console's key events, which carry the PC scan codes. Windows builds only; the same calls as
-// CursesTerminal (posix/curses_terminal.h), so that main() takes either as HostTerminal (host.h).
+// console's key events, which carry the PC scan codes. Windows builds only.
 #pragma once
 
 #include <array>
@@ -15,10 +14,11 @@
 #include "platform/keyboard.h"
 #include "platform/result.h"
 #include "platform/screen.h"
+#include "platform/terminal.h"
 
 namespace mailpal {
 
-class Win32Terminal : public Screen, public Keyboard {
+class Win32Terminal : public Terminal {
  public:
   // Takes over the console of standard input and output: its own screen buffer becomes the
   // active one, and input comes as raw key events. Fails, leaving the console as it was, when
@@ -30,9 +30,6 @@ class Win32Terminal : public Screen, public Keyboard {
   Win32Terminal(const Win32Terminal&) = delete;
   Win32Terminal& operator=(const Win32Terminal&) = delete;
 
-  Screen& screen() { return *this; }
-  Keyboard& keyboard() { return *this; }
-
   // Writes the cells that changed since the last refresh and places the cursor.
   void refresh() override;
   void beep() override;
@@ -43,10 +40,8 @@ class Win32Terminal : public Screen, public Keyboard {
   void flush() override;
 
   // Gives the console back as it was: its own screen buffer, input mode and cursor.
-  void restore();
-  // Once restored: writes the program's last words (CP437) in yellow on the console, and a
-  // line end after them.
-  void write_last_words(std::string_view cp437);
+  void restore() override;
+  void write_last_words(std::string_view cp437) override;
 
  private:
   Win32Terminal() = default;
@@ -58,8 +53,6 @@ class Win32Terminal : public Screen, public Keyboard {
   void* original_ = nullptr;  // the screen buffer active before
   void* buffer_ = nullptr;    // ours; nullptr once restored
   unsigned long input_mode_ = 0;
-  bool drawn_ = false;
-  std::array<std::array<Cell, kScreenCols>, kScreenRows> shown_{};
   KeyDecoder decoder_{true};
   std::string text_;              // characters of the key events, for the decoder
   std::deque<uint16_t> pending_;  // keys decoded, not yet read
