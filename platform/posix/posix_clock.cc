@@ -62,20 +62,13 @@ FileTime PosixClock::mark() {
   return reading;
 }
 
-LocalTime PosixClock::local(int64_t sec) {
-  if (last_local_ && last_local_->sec == sec) return last_local_->local;
-  LocalTime converted = convert_local(sec);
-  last_local_ = Converted{sec, converted};
-  return converted;
-}
-
-LocalTime PosixClock::convert_local(int64_t sec) {
+std::optional<LocalTime> PosixClock::host_local(int64_t sec) const {
   if (sec >= std::numeric_limits<time_t>::min() && sec <= std::numeric_limits<time_t>::max()) {
     const auto t = static_cast<time_t>(sec);
     std::tm tm{};
     if (localtime_r(&t, &tm) != nullptr) return from_tm(tm);
   }
-  return civil_from_seconds(sec);
+  return std::nullopt;
 }
 
 uint16_t PosixClock::ticks() {

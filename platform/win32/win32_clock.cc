@@ -109,14 +109,7 @@ FileTime Win32Clock::mark() {
   return minus_ns(reading, lag);
 }
 
-LocalTime Win32Clock::local(int64_t sec) {
-  if (last_local_ && last_local_->sec == sec) return last_local_->local;
-  LocalTime converted = convert_local(sec);
-  last_local_ = Converted{sec, converted};
-  return converted;
-}
-
-LocalTime Win32Clock::convert_local(int64_t sec) {
+std::optional<LocalTime> Win32Clock::host_local(int64_t sec) const {
   // The system converts 1601 to 30827; the rules of the zone for that year apply.
   if (sec > -11644473600 && sec < 900000000000) {
     FILETIME ft;
@@ -137,7 +130,7 @@ LocalTime Win32Clock::convert_local(int64_t sec) {
       return t;
     }
   }
-  return civil_from_seconds(sec);
+  return std::nullopt;
 }
 
 uint16_t Win32Clock::ticks() {
