@@ -22,6 +22,8 @@ class Console {
   // prompt starts on a line of its own; output into a pipe or file stays byte for byte as
   // written.
   virtual void end_output() = 0;
+  // Writes out what is still buffered of redirected output.
+  virtual void flush() {}
 };
 
 }  // namespace mailpal

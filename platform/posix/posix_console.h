@@ -36,7 +36,7 @@ class PosixConsole : public Console {
   // A line feed to the terminal stream that wrote last, when its line is open.
   void end_output() override;
 
-  void flush();
+  void flush() override;
 
   // True when the current locale's character set is UTF-8.
   static bool locale_is_utf8();

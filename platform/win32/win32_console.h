@@ -35,7 +35,7 @@ class Win32Console : public Console {
   // A line feed to the console window's stream that wrote last, when its line is open.
   void end_output() override;
 
-  void flush();
+  void flush() override;
 
  private:
   void write(void* handle, bool console, std::string_view cp437);
