@@ -270,9 +270,9 @@ std::vector<std::string> configuration_problems(const Settings& settings, Disk& 
 
 int check_configuration(const ForwarderState& state, Services& services) {
   Disk& disk = services.disk;
-  auto loaded = load_settings(state.config_file_name, disk, services.env);
+  auto loaded = load_settings(state.options.config_file_name, disk, services.env);
   if (!loaded) {
-    services.console.err("\xFE Can't find " + state.config_file_name + "\n");
+    services.console.err("\xFE Can't find " + state.options.config_file_name + "\n");
     return 1;
   }
   const Settings& settings = loaded->settings;

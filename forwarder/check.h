@@ -14,7 +14,7 @@ namespace mailpal {
 // lists them.
 std::vector<std::string> configuration_problems(const Settings& settings, Disk& disk);
 
-// Finds and reads the configuration (state.config_file_name, else in the MAILPAL folder),
+// Finds and reads the configuration (state.options.config_file_name, else in the MAILPAL folder),
 // prints the report on standard output and returns 0 when it found no problem, 1 when it found
 // any. A configuration that is not found is "Can't find" on standard error and 1, as for a run.
 int check_configuration(const ForwarderState& state, Services& services);

@@ -239,7 +239,6 @@ bool write_copy(ForwarderState& state, Services& services) {
     }
     return fail_copy(state, services, &placed.error());
   }
-  ++state.copies_placed;
   // Elsewhere, or when the naming could not be recorded, the copy is recorded only now that it
   // is in place under its number: a run killed before this record leaves one message that the
   // next run forwards again, never one that it passes over. A name that could not be flushed
@@ -250,7 +249,7 @@ bool write_copy(ForwarderState& state, Services& services) {
     journal->note_copy(state.previous_run_time, identity);
   }
 
-  if (!state.quiet_mode) {
+  if (!state.options.quiet_mode) {
     services.console.out("\n\xFE Writing mail-pal copy " + std::to_string(*placed) + "\n");
   }
   return true;

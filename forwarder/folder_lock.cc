@@ -17,7 +17,7 @@ FolderLockWait wait_for_folder_lock(const std::function<Status()>& try_lock,
     Status locked = try_lock();
     if (locked.ok()) return FolderLockWait::kHeld;
     if (!held_elsewhere(locked.error())) return FolderLockWait::kNoLocks;
-    if (!told && !state.quiet_mode) {
+    if (!told && !state.options.quiet_mode) {
       services.console.out("\xFE Netmail folder is used by another run, waiting...\n");
     }
     told = true;

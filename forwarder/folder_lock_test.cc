@@ -47,7 +47,7 @@ TEST_F(FolderLockTest, ALockHeldForAWhileIsWaitedFor) {
     tries = 0;
     busy_tries = 100;  // about five and a half seconds of ticks
     console.out_text.clear();
-    state.quiet_mode = c.quiet;
+    state.options.quiet_mode = c.quiet;
     const FileTime start = clock.now();
     EXPECT_EQ(wait_for_folder_lock(lock, state, services), FolderLockWait::kHeld);
     EXPECT_EQ(tries, 101);
@@ -59,7 +59,7 @@ TEST_F(FolderLockTest, ALockHeldForAWhileIsWaitedFor) {
 
 TEST_F(FolderLockTest, ALockHeldForAMinuteEndsTheWaitWithAMessage) {
   busy_tries = 1 << 30;
-  state.quiet_mode = true;
+  state.options.quiet_mode = true;
   const FileTime start = clock.now();
   EXPECT_EQ(wait_for_folder_lock(lock, state, services), FolderLockWait::kGaveUp);
   EXPECT_EQ(clock.now().sec - start.sec, kFolderLockWaitSeconds);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "forwarder/state.h"
 
 namespace mailpal {
 
@@ -23,7 +24,7 @@ std::string build_log_header(const std::string& date) {
 void disable_logging(ForwarderState& state, Console& console) {
   console.err("\xFE Error can't access logfile!\n");
   console.err("\xFE Logging will be disabled\n");
-  state.logging_enabled = false;
+  state.log.logging_enabled = false;
 }
 
 }  // namespace
@@ -31,9 +32,9 @@ void disable_logging(ForwarderState& state, Console& console) {
 void open_log(ForwarderState& state, Services& services) {
   Disk& disk = services.disk;
   const std::string& path = state.settings.log.dos;
-  state.log_header = std::string(kLogHeaderTemplate);
-  if (!state.quiet_mode) services.console.out("\xFE Opening logfile...\n");
-  state.logging_enabled = true;
+  state.log.log_header = std::string(kLogHeaderTemplate);
+  if (!state.options.quiet_mode) services.console.out("\xFE Opening logfile...\n");
+  state.log.logging_enabled = true;
 
   // An empty path names no file; it must not reach the disk, where it would name a folder.
   if (path.empty()) {
@@ -64,7 +65,7 @@ void open_log(ForwarderState& state, Services& services) {
       // reported like a log that fails the write test.
       auto file = disk.open(path, OpenMode::kAppend);
       if (file.ok()) {
-        state.log_file = std::move(*file);
+        state.log.file = std::move(*file);
       } else if (file.error().link_refused()) {
         refuse_link(file.error());
       } else {
@@ -73,16 +74,16 @@ void open_log(ForwarderState& state, Services& services) {
     }
   }
 
-  state.log_header = build_log_header(date_text(services.clock.local(services.clock.now().sec)));
-  state.log_header_pending = true;
+  state.log.log_header = build_log_header(date_text(services.clock.local(services.clock.now().sec)));
+  state.log.log_header_pending = true;
 }
 
 void write_log_line(ForwarderState& state, Services& services, std::string_view text) {
-  if (!state.log_file) return;
+  if (!state.log.file) return;
   std::string out;
-  if (state.log_header_pending) {
-    out = state.log_header;
-    state.log_header_pending = false;
+  if (state.log.log_header_pending) {
+    out = state.log.log_header;
+    state.log.log_header_pending = false;
   }
   out += "+ ";
   out += time_text(services.clock.local(services.clock.now().sec));
@@ -90,13 +91,13 @@ void write_log_line(ForwarderState& state, Services& services, std::string_view 
   out += text;
   out += '\n';
   // Write errors on the log are not noticed: the copy matters, not its log line.
-  state.log_file->write(out.data(), out.size());
+  state.log.file->write(out.data(), out.size());
 }
 
 void close_log(ForwarderState& state) {
-  if (state.log_file) {
-    state.log_file->close();
-    state.log_file.reset();
+  if (state.log.file) {
+    state.log.file->close();
+    state.log.file.reset();
   }
 }
 

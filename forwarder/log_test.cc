@@ -35,9 +35,9 @@ TEST_F(LogTest, HeaderCarriesTheDateOfOpening) {
     clock.set_local(c.year, c.month, c.day, 10, 0, 0);
     ForwarderState s;
     open_log(s, services);
-    EXPECT_EQ(s.log_header, c.header);
-    EXPECT_EQ(s.log_header.size(), 42u);
-    EXPECT_TRUE(s.log_header_pending);
+    EXPECT_EQ(s.log.log_header, c.header);
+    EXPECT_EQ(s.log.log_header.size(), 42u);
+    EXPECT_TRUE(s.log.log_header_pending);
     close_log(s);
   }
 }
@@ -46,7 +46,7 @@ TEST_F(LogTest, MissingLogIsCreatedEmptyAndGetsNothingWithoutALine) {
   start({});
   open_log(state, services);
   EXPECT_EQ(console.out_text, "\xFE Opening logfile...\n");
-  EXPECT_TRUE(state.logging_enabled);
+  EXPECT_TRUE(state.log.logging_enabled);
   close_log(state);
   EXPECT_EQ(log(), "");
   EXPECT_EQ(disk.open_files(), 0);
@@ -59,7 +59,7 @@ TEST_F(LogTest, OneHeaderPerRunThenOneLinePerForward) {
   EXPECT_EQ(console.all_text, "");
   clock.set_local(1994, 8, 7, 15, 30, 12);
   write_log_line(state, services, "Message from John Smith forwarded to Jane Doe");
-  EXPECT_FALSE(state.log_header_pending);
+  EXPECT_FALSE(state.log.log_header_pending);
   clock.set_local(1994, 8, 7, 15, 30, 13);
   write_log_line(state, services, "Message from Big John forwarded to Jane Doe");
   close_log(state);
@@ -128,9 +128,9 @@ TEST_F(LogTest, UnwritableLogDisablesLoggingAndIsLeftUntouched) {
     open_log(st, s);
     EXPECT_EQ(out.out_text, "");
     EXPECT_EQ(out.err_text, "\xFE Error can't access logfile!\n\xFE Logging will be disabled\n");
-    EXPECT_FALSE(st.logging_enabled);
-    EXPECT_TRUE(st.log_header_pending);
-    EXPECT_EQ(st.log_header, "\n----------  Sun 07 Aug 94, MAILPAL+ 3.40\n");
+    EXPECT_FALSE(st.log.logging_enabled);
+    EXPECT_TRUE(st.log.log_header_pending);
+    EXPECT_EQ(st.log.log_header, "\n----------  Sun 07 Aug 94, MAILPAL+ 3.40\n");
     close_log(st);
     EXPECT_TRUE(d.events_of(FakeDisk::Event::Kind::kAppended).empty());
     EXPECT_TRUE(d.events_of(FakeDisk::Event::Kind::kTruncated).empty());

@@ -1,6 +1,7 @@
 #include "forwarder/netmail_folder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -222,6 +223,13 @@ Status NetmailFolder::open_journal(Disk& disk) {
   Status opened = journal->open();
   if (opened.ok()) journal_ = std::move(journal);
   return opened;
+}
+
+Status NetmailFolder::try_lock() {
+  if (!journal_ || !journal_->file()) return Error{EBADF, "The journal is not open"};
+  Status locked = journal_->file()->try_lock();
+  if (locked.ok()) locked_ = true;
+  return locked;
 }
 
 void NetmailFolder::close_journal() {

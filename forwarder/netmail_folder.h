@@ -121,8 +121,8 @@ class NetmailFolder {
   Journal* journal() { return journal_.get(); }
   // Closes the journal, which ends the folder's lock: the last thing a run does.
   void close_journal();
-  // Says that this run holds the folder's lock (on the open journal).
-  void note_locked() { locked_ = true; }
+  // Tries once to take the folder's lock, which the open journal carries; held from then on.
+  Status try_lock();
   // Removes the temporary copies of our own naming that a run ended before it could place
   // them (kill -9, a power loss). Only while this run holds the folder's lock, so none of
   // them is a live run's, and once the journal has been read and has voided the records of

@@ -44,12 +44,10 @@ bool take_netmail_folder(ForwarderState& state, Services& services) {
     report_journal_failure(state, services, opened.error());
     return false;
   }
-  File* file = folder.journal()->file();
   Status lock_error;
-  auto try_lock = [file, &lock_error] { return lock_error = file->try_lock(); };
+  auto try_lock = [&folder, &lock_error] { return lock_error = folder.try_lock(); };
   switch (wait_for_folder_lock(try_lock, state, services)) {
     case FolderLockWait::kHeld:
-      folder.note_locked();
       return true;
     case FolderLockWait::kNoLocks:
       report_journal_failure(state, services, lock_error.error());
@@ -84,7 +82,7 @@ bool load_journal(ForwarderState& state, Services& services) {
 // One flush of the file system serves them all.
 bool flush_copies(ForwarderState& state, Services& services) {
   Journal* journal = state.active_journal();
-  if (state.copies_placed == 0 && !(journal && journal->unsealed())) return true;
+  if (state.netmail.placed_copies().empty() && !(journal && journal->unsealed())) return true;
   Status synced = services.disk.sync_file_system(state.netmail.path());
   if (synced.ok()) return true;
   services.console.err("\n\xFE CAN'T FLUSH THE NETMAIL FOLDER: " + synced.error().reason + "\n");
@@ -92,7 +90,7 @@ bool flush_copies(ForwarderState& state, Services& services) {
 }
 
 void print_name_counts(const ForwarderState& state, Console& console) {
-  if (state.quiet_mode) return;
+  if (state.options.quiet_mode) return;
   const Settings& settings = state.settings;
   console.out("\xFE " + std::to_string(settings.include.count()) + " names active to search...\n");
   console.out("\xFE " + std::to_string(settings.exclude.count()) + " names active to reject...\n");
@@ -102,7 +100,7 @@ void print_name_counts(const ForwarderState& state, Console& console) {
 int run_steps(const std::vector<std::string>& args, ForwarderState& state, Services& services) {
   Console& console = services.console;
   if (auto code = start_up(args, state, services)) return *code;
-  if (state.check_mode) return check_configuration(state, services);
+  if (state.options.check_mode) return check_configuration(state, services);
   if (state.stop_requested()) return 1;
   if (auto code = apply_activity_window(state, services)) return *code;
   if (state.stop_requested()) return 1;
@@ -139,7 +137,7 @@ int run_steps(const std::vector<std::string>& args, ForwarderState& state, Servi
   const FileTime next = next_run_time(state, services);
   // Held back at the previous mark itself, the timestamp stays as it is.
   const bool renewing =
-      flushed && !state.debug_mode && (!state.held_back || state.previous_run_time < next);
+      flushed && !state.options.debug_mode && (!state.held_back || state.previous_run_time < next);
   std::unordered_set<MessageIdentity, MessageIdentityHash> kept;
   if (journal && renewing) {
     for (const MessageIdentity& m : journal->replay().forwarded)
@@ -150,9 +148,9 @@ int run_steps(const std::vector<std::string>& args, ForwarderState& state, Servi
   // this run or an earlier one; a seal that is lost only leaves them to be forwarded again.
   if (journal && flushed && journal->unsealed()) journal->note_sealed();
   const Status renewed = flushed ? write_run_timestamp(state, services) : Status();
-  if (!state.quiet_mode) console.out("\n\xFE Closing all files...");
+  if (!state.options.quiet_mode) console.out("\n\xFE Closing all files...");
   close_log(state);
-  const bool rescan = !state.log_header_pending || state.rescan_owed;
+  const bool rescan = !state.log.log_header_pending || state.rescan_owed;
   end_semaphore_handshake(state, services);
   if (journal) {
     if (renewing && renewed.ok() && kept.empty() && !state.netmail.copies_left()) {
@@ -166,7 +164,7 @@ int run_steps(const std::vector<std::string>& args, ForwarderState& state, Servi
     return 1;
   }
   if (!flushed || state.passed_over || state.stop_requested()) return 1;
-  if (!state.quiet_mode) console.out("\n\xFE Done ...");
+  if (!state.options.quiet_mode) console.out("\n\xFE Done ...");
   return 0;
 }
 

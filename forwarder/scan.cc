@@ -39,7 +39,7 @@ class ExaminedNumbers {
 
 
 void show_checking(const ForwarderState& state, Services& services, int32_t n) {
-  if (state.quiet_mode) return;
+  if (state.options.quiet_mode) return;
   if (state.current.own_copy) services.console.out("\n");
   char line[40];
   std::snprintf(line, sizeof line, "\r\xFE Checking message %3d\r", n);

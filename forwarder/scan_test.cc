@@ -106,7 +106,7 @@ TEST_F(ScanTest, QuietPrintsNothing) {
   own.text = "\x01PID: MAILPAL+ 3.40\rHi\r";
   store("1.MSG", own);
   store("2.MSG", to("Sysop"));
-  state.quiet_mode = true;
+  state.options.quiet_mode = true;
   ASSERT_TRUE(scan());
   EXPECT_EQ(console.out_text, "");
   EXPECT_TRUE(has("3.MSG"));

@@ -47,7 +47,7 @@ bool check_message(ForwarderState& state, Services& services, int32_t n,
     return true;
   }
   if (current.own_copy) {
-    if (!state.quiet_mode) {
+    if (!state.options.quiet_mode) {
       services.console.out("\xFE Message " + std::to_string(n) + " created by mailpal ignored.\r");
     }
     close_input(current);
@@ -83,7 +83,7 @@ bool check_message(ForwarderState& state, Services& services, int32_t n,
   if (!written) return current.changed_while_read || current.left_to_next_run;
   // Logged only once the copy exists under its number, so the log never tells of a forward
   // that did not happen.
-  if (state.logging_enabled) {
+  if (state.log.logging_enabled) {
     write_log_line(state, services,
                    "Message from " + field_text(h.fromUserName) + " forwarded to " + deputy_name);
   }

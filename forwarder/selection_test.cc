@@ -58,7 +58,7 @@ TEST_F(SelectionTest, ForwardsWatchedRecipientsFromSendersNotExcluded) {
        true, "\n\xFE Writing mail-pal copy 6\n"},
   };
   for (const auto& c : kCases) {
-    state.quiet_mode = c.quiet;
+    state.options.quiet_mode = c.quiet;
     console.out_text.clear();
     std::string bytes = [&] {
       StoredMessage m;
@@ -139,12 +139,12 @@ TEST_F(SelectionTest, TheDeputyNameFillsTheRecipientField) {
 
 TEST_F(SelectionTest, WithLoggingDisabledTheCopyIsStillWritten) {
   open_run_log();
-  state.logging_enabled = false;
+  state.log.logging_enabled = false;
   store("5.MSG", StoredMessage{});
   ASSERT_TRUE(check_message(state, services, 5));
   EXPECT_TRUE(has("6.MSG"));
   EXPECT_EQ(log(), "");
-  EXPECT_TRUE(state.log_header_pending);
+  EXPECT_TRUE(state.log.log_header_pending);
 }
 
 TEST_F(SelectionTest, AMessageThatCannotBeOpenedIsPassedOver) {

@@ -4,6 +4,7 @@
 
 #include "common/config_record.h"
 #include "common/text.h"
+#include "forwarder/state.h"
 #include "platform/dos/dos_path.h"
 
 namespace mailpal {
@@ -58,11 +59,11 @@ void run_tick_delay(uint16_t tenths, const ForwarderState& state, Services& serv
 bool begin_semaphore_handshake(ForwarderState& state, Services& services) {
   Console& console = services.console;
   Disk& disk = services.disk;
-  const bool quiet = state.quiet_mode;
+  const bool quiet = state.options.quiet_mode;
 
   if (!quiet) console.out("\xFE Creating semaphore files...\n");
   // Marked first: whatever ends the run from here on removes them.
-  state.own_semaphores_exist = true;
+  state.semaphores.own_exist = true;
   touch(services, semaphore_file(state, kNoscanSemaphore));
   touch(services, semaphore_file(state, kBusySemaphore));
 
@@ -93,20 +94,20 @@ bool begin_semaphore_handshake(ForwarderState& state, Services& services) {
 }
 
 void remove_own_semaphores(ForwarderState& state, Services& services) {
-  if (!state.own_semaphores_exist) return;
+  if (!state.semaphores.own_exist) return;
   services.disk.remove(semaphore_file(state, kNoscanSemaphore));
   services.disk.remove(semaphore_file(state, kBusySemaphore));
-  state.own_semaphores_exist = false;
+  state.semaphores.own_exist = false;
 }
 
 void end_semaphore_handshake(ForwarderState& state, Services& services) {
-  if (!state.quiet_mode) services.console.out("\n\xFE Deleting mailpal semaphore files...");
+  if (!state.options.quiet_mode) services.console.out("\n\xFE Deleting mailpal semaphore files...");
   remove_own_semaphores(state, services);
   // Owed also for the copies of an earlier run that ended before it could ask.
-  if (!state.log_header_pending || state.rescan_owed) {
-    if (!state.quiet_mode) services.console.out("\n\xFE Hit rescan semaphore file...");
+  if (!state.log.log_header_pending || state.rescan_owed) {
+    if (!state.options.quiet_mode) services.console.out("\n\xFE Hit rescan semaphore file...");
     run_tick_delay(11, state, services);
-    touch(services, semaphore_file(state, kRescanSemaphore), !state.quiet_mode);
+    touch(services, semaphore_file(state, kRescanSemaphore), !state.options.quiet_mode);
   }
 }
 

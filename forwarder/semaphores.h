@@ -7,9 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "forwarder/state.h"
-
 namespace mailpal {
+
+struct ForwarderState;
+struct Services;
+
+// Whether semaphores of ours exist now, so every way the run ends can remove them.
+struct OwnSemaphores {
+  bool own_exist = false;
+};
 
 inline constexpr std::string_view kNoscanSemaphore = "FDNOSCAN.NOW";
 inline constexpr std::string_view kBusySemaphore = "MAILPAL.BSY";

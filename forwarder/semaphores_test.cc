@@ -48,7 +48,7 @@ TEST_F(SemaphoreTest, WithoutTheMailersScanThereIsNoWait) {
   EXPECT_EQ(disk.events_of(FakeDisk::Event::Kind::kCreated),
             (std::vector<std::string>{"/FIDO/SEMA/fdnoscan.now", "/FIDO/SEMA/mailpal.bsy"}));
   EXPECT_EQ(clock.sleeps(), 0);
-  EXPECT_TRUE(state.own_semaphores_exist);
+  EXPECT_TRUE(state.semaphores.own_exist);
 }
 
 TEST_F(SemaphoreTest, FoldersAndOtherNamesAreNotTheMailersScan) {
@@ -98,7 +98,7 @@ TEST_F(SemaphoreTest, HundredWaitsThenGiveUpAndRemoveOurSemaphores) {
   EXPECT_FALSE(semaphore_exists("MAILPAL.BSY"));
   EXPECT_EQ(disk.events_of(FakeDisk::Event::Kind::kRemoved),
             (std::vector<std::string>{"/FIDO/SEMA/fdnoscan.now", "/FIDO/SEMA/mailpal.bsy"}));
-  EXPECT_FALSE(state.own_semaphores_exist);
+  EXPECT_FALSE(state.semaphores.own_exist);
 }
 
 TEST_F(SemaphoreTest, QuietGiveUpWaitsAsLongAndSaysNothing) {
@@ -162,11 +162,11 @@ TEST_F(SemaphoreTest, RescanIsAskedForOnlyAfterALogLine) {
     Services s{d, clock, out, env};
     ForwarderState st;
     st.settings.semaphores.dos = "C:\\FIDO\\SEMA";
-    st.quiet_mode = c.quiet;
+    st.options.quiet_mode = c.quiet;
     d.add_folder("/FIDO/SEMA");
     ASSERT_TRUE(begin_semaphore_handshake(st, s));
     out = FakeConsole();
-    st.log_header_pending = !c.logged;
+    st.log.log_header_pending = !c.logged;
     const FileTime before = clock.now();
     d.clear_events();
     end_semaphore_handshake(st, s);
@@ -193,7 +193,7 @@ TEST_F(SemaphoreTest, ExistingRescanSemaphoreIsTruncated) {
   disk.add_file("/FIDO/SEMA/FDRESCAN.NOW", "left by someone");
   start({"/Q"});
   ASSERT_TRUE(begin_semaphore_handshake(state, services));
-  state.log_header_pending = false;
+  state.log.log_header_pending = false;
   end_semaphore_handshake(state, services);
   EXPECT_EQ(disk.read_file("/FIDO/SEMA/FDRESCAN.NOW"), "");
   EXPECT_EQ(disk.events_of(FakeDisk::Event::Kind::kTruncated),

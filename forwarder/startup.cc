@@ -38,23 +38,23 @@ std::optional<int> answer_help_or_version(const std::vector<std::string>& args,
 }
 
 bool parse_options(const std::vector<std::string>& args, ForwarderState& state, Console& console) {
-  state.quiet_mode = false;
-  state.debug_mode = false;
+  state.options.quiet_mode = false;
+  state.options.debug_mode = false;
   for (const std::string& arg : args) {
-    if (arg == "--check") state.check_mode = true;
+    if (arg == "--check") state.options.check_mode = true;
     if (arg.empty() || arg[0] != '/') continue;
     const char letter = arg.size() > 1 ? ascii_upper(arg.substr(1, 1))[0] : '\0';
     switch (letter) {
       case 'C':
         // The third character separates and is skipped whatever it is; a bare /C leaves an
         // empty name, which is then not found.
-        state.config_file_name = arg.size() > 3 ? arg.substr(3) : std::string();
+        state.options.config_file_name = arg.size() > 3 ? arg.substr(3) : std::string();
         break;
       case 'D':
-        state.debug_mode = true;
+        state.options.debug_mode = true;
         break;
       case 'Q':
-        state.quiet_mode = true;
+        state.options.quiet_mode = true;
         break;
       default:
         console.out("Unknow flag specified\n");
@@ -75,15 +75,15 @@ void show_banner(Console& console) {
 
 bool load_configuration(ForwarderState& state, Services& services) {
   Console& console = services.console;
-  if (!state.quiet_mode) {
-    state.config_file_name = ascii_upper(state.config_file_name);
-    console.out("\xFE Using : " + state.config_file_name + "\n");
+  if (!state.options.quiet_mode) {
+    state.options.config_file_name = ascii_upper(state.options.config_file_name);
+    console.out("\xFE Using : " + state.options.config_file_name + "\n");
     console.out("\xFE Reading configuration file\n");
   }
 
-  auto loaded = load_settings(state.config_file_name, services.disk, services.env);
+  auto loaded = load_settings(state.options.config_file_name, services.disk, services.env);
   if (!loaded) {
-    console.err("\xFE Can't find " + state.config_file_name + "\n");
+    console.err("\xFE Can't find " + state.options.config_file_name + "\n");
     return false;
   }
   state.settings = std::move(loaded->settings);
@@ -116,8 +116,8 @@ std::optional<int> start_up(const std::vector<std::string>& args, ForwarderState
                             Services& services) {
   if (auto answered = answer_help_or_version(args, services.console)) return answered;
   if (!parse_options(args, state, services.console)) return 1;
-  if (state.check_mode) return std::nullopt;
-  if (!state.quiet_mode) show_banner(services.console);
+  if (state.options.check_mode) return std::nullopt;
+  if (!state.options.quiet_mode) show_banner(services.console);
   if (!load_configuration(state, services)) return 1;
   return std::nullopt;
 }

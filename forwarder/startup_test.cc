@@ -48,9 +48,9 @@ TEST_F(StartupTest, OptionsAreTakenFromLeftToRight) {
     EXPECT_EQ(out.out_text, c.ok ? "" : "Unknow flag specified\n");
     EXPECT_EQ(out.err_text, "");
     if (!c.ok) continue;
-    EXPECT_EQ(s.quiet_mode, c.quiet);
-    EXPECT_EQ(s.debug_mode, c.debug);
-    EXPECT_EQ(s.config_file_name, c.config_name);
+    EXPECT_EQ(s.options.quiet_mode, c.quiet);
+    EXPECT_EQ(s.options.debug_mode, c.debug);
+    EXPECT_EQ(s.options.config_file_name, c.config_name);
   }
 }
 

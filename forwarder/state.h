@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "forwarder/log.h"
 #include "forwarder/message.h"
 #include "forwarder/netmail_folder.h"
+#include "forwarder/semaphores.h"
 #include "forwarder/settings.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -27,12 +29,16 @@ struct Services {
   const Environment& env;
 };
 
-struct ForwarderState {
-  // Options.
+// The command line's options.
+struct Options {
   bool quiet_mode = false;
   bool debug_mode = false;
   bool check_mode = false;  // --check: the configuration is shown and checked, nothing run
   std::string config_file_name = "MAILPAL.CFG";
+};
+
+struct ForwarderState {
+  Options options;
 
   // The configuration, read once at start-up.
   Settings settings;
@@ -51,19 +57,12 @@ struct ForwarderState {
   // A stray file or a message that could not be read was named on standard error and passed
   // over: the run completes and ends with exit code 1, so cron reports it.
   bool passed_over = false;
-  // Copies placed by this run, and whether the journal owed a rescan request at the start
-  // (an earlier run placed copies and ended before it could make the request).
-  int copies_placed = 0;
+  // Whether the journal owed a rescan request at the start (an earlier run placed copies and
+  // ended before it could make the request).
   bool rescan_owed = false;
 
-  // Log.
-  bool logging_enabled = false;
-  bool log_header_pending = false;
-  std::string log_header;
-  std::unique_ptr<File> log_file;
-
-  // Semaphores of ours that exist now, so every way the run ends can remove them.
-  bool own_semaphores_exist = false;
+  RunLog log;
+  OwnSemaphores semaphores;
 
   // Ending the run on a signal (SIGTERM, SIGINT, SIGHUP). The handler in main() only sets the
   // flag this points at (nullptr: no signal handling, as in most tests). Long waits and the
@@ -75,7 +74,7 @@ struct ForwarderState {
 
   // The netmail folder's journal while it is in use: not in debug mode, whose runs forward the
   // same messages again by design and renew nothing.
-  Journal* active_journal() { return debug_mode ? nullptr : netmail.journal(); }
+  Journal* active_journal() { return options.debug_mode ? nullptr : netmail.journal(); }
 
   // The stored message in hand.
   CurrentMessage current;

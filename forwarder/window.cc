@@ -37,13 +37,13 @@ std::optional<int> apply_activity_window(ForwarderState& state, Services& servic
   Console& console = services.console;
   const FileTime reading = services.clock.now();
   const LocalTime local = services.clock.local(reading.sec);
-  if (state.debug_mode) {
-    if (!state.quiet_mode) console.out("\xFE Debug mode ignoring timestamp ...\n");
+  if (state.options.debug_mode) {
+    if (!state.options.quiet_mode) console.out("\xFE Debug mode ignoring timestamp ...\n");
     return std::nullopt;
   }
   if (inside_activity_window(state, local)) return std::nullopt;
 
-  if (!state.quiet_mode) {
+  if (!state.options.quiet_mode) {
     console.out("\xFE Non active timeslot...");
     console.out("\n\xFE Creating new timestamp...");
   }
@@ -51,7 +51,7 @@ std::optional<int> apply_activity_window(ForwarderState& state, Services& servic
     report_timestamp_failure(state, services, renewed.error());
     return 1;
   }
-  if (!state.quiet_mode) {
+  if (!state.options.quiet_mode) {
     console.out("\n\xFE Closing all files...");
     console.out("\n\xFE Done ...");
   }
@@ -60,7 +60,7 @@ std::optional<int> apply_activity_window(ForwarderState& state, Services& servic
 
 void read_previous_run_time(ForwarderState& state, Services& services) {
   Console& console = services.console;
-  if (!state.quiet_mode) console.out("\xFE Getting old timestamp...\n");
+  if (!state.options.quiet_mode) console.out("\xFE Getting old timestamp...\n");
   auto stamp = services.disk.mtime(timestamp_path(state));
   if (stamp.ok()) {
     state.previous_run_time = *stamp;
@@ -68,7 +68,7 @@ void read_previous_run_time(ForwarderState& state, Services& services) {
     console.out("\xFE No timestamp file found...\n");
     state.previous_run_time = services.clock.now();
   }
-  if (!state.quiet_mode) {
+  if (!state.options.quiet_mode) {
     console.out("\xFE Last run : " + date_text(services.clock.local(state.previous_run_time.sec)));
   }
 }
@@ -79,8 +79,8 @@ FileTime next_run_time(const ForwarderState& state, Services& services) {
 }
 
 Status write_run_timestamp(ForwarderState& state, Services& services) {
-  if (state.debug_mode) return Status();
-  if (!state.quiet_mode) services.console.out("\n\xFE Creating new timestamp...");
+  if (state.options.debug_mode) return Status();
+  if (!state.options.quiet_mode) services.console.out("\n\xFE Creating new timestamp...");
   const FileTime next = next_run_time(state, services);
   // Held back at the previous mark itself: the timestamp stays as it is.
   if (state.held_back && !(state.previous_run_time < next)) return Status();
