@@ -30,6 +30,15 @@ std::optional<ConfigRecord> load_config(Disk& disk, const std::string& path) {
   return decode_config(*block);
 }
 
+std::optional<int64_t> config_file_size(Disk& disk, const std::string& path) {
+  auto file = disk.open(path, OpenMode::kRead);
+  if (!file.ok()) return std::nullopt;
+  auto size = (*file)->size();
+  (*file)->close();
+  if (!size.ok()) return std::nullopt;
+  return *size;
+}
+
 uint32_t random_draw() {
   std::random_device device;
   return static_cast<uint32_t>(device());

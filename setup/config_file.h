@@ -21,17 +21,18 @@ namespace mailpal {
 // configuration.
 std::optional<ConfigRecord> load_config(Disk& disk, const std::string& path);
 
+// The size in bytes of the file at path; nothing when it cannot be told.
+std::optional<int64_t> config_file_size(Disk& disk, const std::string& path);
+
 // A random number from the system's source, for names nobody can foresee.
 uint32_t random_draw();
 
-// Writes the whole record to name: the bytes go to a new temporary file in its folder
-// (temporary_save_name of a draw, made by an exclusive create, so never through a link or
-// over a file planted in advance; a taken name makes it draw again), which replaces name only
-// once all 1136 bytes are written, flushed to the disk and closed; the folder is flushed after
-// the rename. The new file keeps the permission bits of the old. A read-only file under name
-// is refused (EACCES), as DOS would. On failure name is left as it was and the temporary file
-// is removed. Stop requests are held off from the temporary file's creation until it is
-// renamed or removed, so one that ends the program meanwhile leaves no temporary file.
+// Writes the whole record to name through a new temporary file in its folder
+// (temporary_save_name of a draw, created exclusively: never through a link or over a planted
+// file; a taken name is drawn again), which replaces name only once written, flushed and
+// closed; the folder is flushed after. The new file keeps the old one's permission bits. A
+// read-only name is refused (EACCES), as DOS would. On failure name stays as it was and the
+// temporary file is removed. Stop requests are held off while the temporary file exists.
 Status save_config(Disk& disk, StopRequestHold& stop_requests, const std::string& name,
                    const ConfigRecord& record, const std::function<uint32_t()>& draw = random_draw);
 

@@ -1,6 +1,8 @@
 #include "setup/frame.h"
 
 #include <array>
+#include <optional>
+#include <string>
 
 #include "common/text.h"
 #include "setup/command_line.h"
@@ -44,14 +46,22 @@ void show_config_file_name(SetupState& state, SetupServices& sv) {
   wait_ticks(sv, 20);
 }
 
+// What the version error window says the file is: its size and version, and what a file of
+// the current layout has. The DOS program sent the sysop to an upgrade tool here.
+std::string version_error_line(std::optional<int64_t> size, const ConfigRecord& record) {
+  return "  " + (size ? std::to_string(*size) : std::string("?")) + " bytes, version " +
+         std::to_string(record.version_major) + "." + std::to_string(record.version_minor);
+}
+
 void version_error(SetupState& state, SetupServices& sv) {
   Toolkit& tk = sv.toolkit;
+  const std::optional<int64_t> size = config_file_size(sv.disk, state.config_path());
   {
     ScopedWindow w = tk.open_scoped(WindowStyle::kFramedShadow, 9, 20, 37, 3, 0x03, 0x0B);
     tk.wn_titlea(w, " CONFIGURATION FILE ", kTitleAttr);
     tk.wn_putsa(w, 0, 1, "        FATAL ERROR OCCURED !", 0x0E);
-    tk.wn_putsa(w, 1, 1, " The configuration file is from an", 0x03);
-    tk.wn_putsa(w, 2, 1, "  older version. Run CFGUPGRD.EXE !", 0x03);
+    tk.wn_putsa(w, 1, 1, version_error_line(size, state.record), 0x03);
+    tk.wn_putsa(w, 2, 1, "  Wanted: 1136 bytes, version 3.40", 0x03);
     wait_ticks(sv, 40);
   }
   tk.wn_close(state.banner_window);

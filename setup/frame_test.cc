@@ -197,15 +197,27 @@ TEST_F(FrameTest, QuitAndAbortLeavesTheFileAsItWas) {
 struct VersionCase {
   const char* name;
   std::string file;
+  std::string line;  // the window's second row: the file's size and version
 };
 
+// The window names what the file is and what it should be (the DOS program named an upgrade
+// tool that does not exist here).
 TEST_F(FrameTest, OtherVersionShowsTheErrorWindowAndWritesNothing) {
   std::string v320 = new_config_bytes();
   v320[14] = 20;
   std::string v200(kConfigRecordSize, '\0');
   v200[12] = 2;
+  std::string text(100, 'x');  // 32393.21255 in the version words
+  text.replace(12, 4, "\x89\x7E\x07\x53");
+  std::string long320 = v320 + std::string(864, '\0');
   const VersionCase cases[] = {
-      {"3.20", v320}, {"2.00", v200}, {"short file", std::string(10, '\0')}, {"empty file", ""}};
+      {"3.20", v320, "  1136 bytes, version 3.20"},
+      {"2.00", v200, "  1136 bytes, version 2.0"},
+      {"short file", std::string(10, '\0'), "  10 bytes, version 0.0"},
+      {"empty file", "", "  0 bytes, version 0.0"},
+      {"100 bytes of text", text, "  100 bytes, version 32393.21255"},
+      {"longer file", long320, "  2000 bytes, version 3.20"},
+  };
   for (const VersionCase& c : cases) {
     SCOPED_TRACE(c.name);
     reset();
@@ -214,9 +226,10 @@ TEST_F(FrameTest, OtherVersionShowsTheErrorWindowAndWritesNothing) {
       // Window at row 9, column 20: text at screen column 22.
       EXPECT_EQ(screen().text(10, 22, 29), "        FATAL ERROR OCCURED !");
       EXPECT_EQ(screen().at(10, 30).attr, 0x0E);
-      EXPECT_EQ(screen().text(11, 22, 34), " The configuration file is from an");
-      EXPECT_EQ(screen().text(12, 22, 35), "  older version. Run CFGUPGRD.EXE !");
+      EXPECT_EQ(screen().text(11, 22, 36), c.line + std::string(36 - c.line.size(), ' '));
+      EXPECT_EQ(screen().text(12, 22, 36), "  Wanted: 1136 bytes, version 3.40  ");
       EXPECT_EQ(screen().at(12, 24).attr, 0x03);
+      EXPECT_EQ(screen().at(11, 24).attr, 0x03);
       EXPECT_EQ(screen().text(9, 38, 20), " CONFIGURATION FILE ");
       EXPECT_EQ(screen().at(9, 38).attr, 0x1E);
     });

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/fido_address.h"
 #include "common/text.h"
 #include "setup/editor_windows.h"
 
@@ -12,6 +13,7 @@ namespace mailpal {
 namespace {
 
 constexpr int kPathLength = 39;
+constexpr int kAddressLength = 40;
 
 std::span<char> path_field(ConfigRecord& r, int value) {
   switch (value) {
@@ -88,9 +90,32 @@ void edit_deputy_address(SetupState& state, SetupServices& sv) {
       tk, 16, 45, 27, 3,
       {"Address where to sent the ", "copies to ?  This must be ", " full 3D or 4D address ! "});
   ScopedWindow frame = open_frame(tk, 10, 10, 60, 1, " MAIL-PAL ADDRESS ");
-  tk.wn_input(frame, 0, 1, "Netmail Address : ", std::string(40, 'a'), kEntryFill, kEntryAttr,
-              state.record.deputy_address, "ENTER YOUR MAIL-PAL ADDRESS HERE");
-  trim_trailing_blanks(state.record.deputy_address);
+  // Edited in a scratch text, so that the record never holds a text that is no address.
+  std::array<char, kAddressLength + 1> edit{};
+  set_field_text(edit, field_text(state.record.deputy_address));
+  trim_trailing_blanks(edit);
+  const std::string opened = field_text(edit);
+  const std::string mask(kAddressLength, 'a');
+  for (;;) {
+    tk.wn_input(frame, 0, 1, "Netmail Address : ", mask, kEntryFill, kEntryAttr, edit,
+                "ENTER YOUR MAIL-PAL ADDRESS HERE");
+    trim_trailing_blanks(edit);
+    const FidoAddressParse parsed = parse_fido_address(field_text(edit));
+    if (parsed.ok()) {
+      std::memcpy(state.record.deputy_address.data(), edit.data(), edit.size());
+      return;
+    }
+    // A refused text never reaches the record. Esc leaves it as it was (saying why a text
+    // typed was dropped); the other keys bring the field back to mend it.
+    const bool leaving = tk.last_input_key() == key::kEsc;
+    if (leaving && field_text(edit) == opened) return;
+    tk.show_help_line(address_refusal(parsed.problem));
+    if (leaving) return;
+  }
+}
+
+std::string address_refusal(std::string_view problem) {
+  return "NOT AN ADDRESS: " + std::string(problem);
 }
 
 }  // namespace mailpal

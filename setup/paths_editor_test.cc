@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "setup/test_session.h"
 
 namespace mailpal::testing {
@@ -149,8 +151,10 @@ const IdentityCase kIdentityCases[] = {
      std::string(41, 'm')},
     {"name with a CP437 letter", 1, "", "Andr\x82", key::kTab, "Andr\x82"},
     {"address as typed", 2, "", "2:280/1234.5@fidonet", key::kEnter, "2:280/1234.5@fidonet"},
-    {"address that is no address", 2, "", "not an address  ", key::kDown, "not an address"},
-    {"address of 40 characters", 2, "", std::string(40, '9'), key::kEnter, std::string(40, '9')},
+    {"address with leading blanks", 2, "", "  2:250/20 ", key::kTab, "  2:250/20"},
+    {"address kept on Esc", 2, "1:1/1", "2:250/20", key::kEsc, "2:250/20"},
+    {"address of 40 characters", 2, "", "32767:32767/32767.32767@abcdefghijklmnop", key::kEnter,
+     "32767:32767/32767.32767@abcdefghijklmnop"},
 };
 
 TEST_F(PathsTest, DeputyNameAndAddressStoredAsTyped) {
@@ -189,9 +193,104 @@ TEST_F(PathsTest, WindowsOfTheNameAndAddressEditors) {
     EXPECT_EQ(screen().text(11, 12, 18), "Netmail Address : ");
     EXPECT_TRUE(screen().all_attr(11, 30, 40, 0x21));
   });
-  keys().key(key::kEnter);
+  keys().key(key::kEsc);  // an empty address is no address: Enter would be refused
   abort();
   EXPECT_EQ(run(), 0);
+}
+
+// The address editor stores only what parses. A typo is refused with its reason on the help
+// line (until a key); Enter and the other keys that end an entry bring the field back with the
+// text typed, Esc leaves the address as it was before. The reasons come from the one parser
+// the forwarder uses too.
+TEST_F(PathsTest, AddressEditorRefusesWhatDoesNotParseAndSaysWhy) {
+  struct Case {
+    const char* typed;
+    uint16_t end_key;
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {"2:240/5000,7", key::kEnter, "text after the address: \",7\""},
+      {"2:240/5000:7", key::kDown, "text after the address: \":7\""},
+      {"2:240/5OOO.7", key::kTab, "a letter (O) in the node number"},
+      {"65535:65535/65535.65535", key::kEnter, "the zone 65535 is out of range (0-32767)"},
+      {"2:2405000.7", key::kUp, "\".\" after the net, \"/\" wanted"},
+      {"0:0/0", key::kShiftTab, "0:0/0 is no address to send to"},
+      {"not an address", key::kEnter, "a letter (n) in the zone number"},
+      {"9999999999999999999999999999999999999999", key::kEnter, "\":net/node\" is missing"},
+      {"", key::kEnter, "no address: zone:net/node wanted"},
+      {"2:250/20@", key::kEsc, "the domain after \"@\" is missing"},
+  };
+  const std::string old_address = "2:250/1";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    reset();
+    ConfigRecord r = current_record();
+    set_field_text(r.deputy_address, c.typed[0] == '\0' ? "" : old_address);
+    put_config(r);
+    menu(kAddress);
+    if (c.typed[0] != '\0') {
+      keys().key(key::kHome);
+      keys().type(std::string(c.typed) + std::string(40 - std::string(c.typed).size(), ' '));
+      keys().key(key::kHome);
+    }
+    keys().key(c.end_key);
+    const std::string shown = " NOT AN ADDRESS: " + std::string(c.reason);
+    auto expect_refusal = [&] {
+      keys().look([&] {
+        EXPECT_EQ(screen().trimmed(24), shown) << screen().dump();
+        EXPECT_TRUE(screen().all_attr(24, 0, 80, 0x70));
+        if (c.typed[0] != '\0') {  // the text typed stays in the field, blanks as fill
+          std::string field = (std::string(c.typed) + "       ").substr(0, 7);
+          std::replace(field.begin(), field.end(), ' ', '\xB0');
+          EXPECT_EQ(screen().text(11, 30, 7), field);
+        }
+      });
+      keys().key(key::kEnter);  // only puts the bottom row back
+    };
+    expect_refusal();
+    if (c.end_key != key::kEsc) {
+      // The field again, on the text typed: Esc now drops it, saying why once more.
+      keys().look([&] {
+        EXPECT_NE(screen().trimmed(24), shown);
+        EXPECT_EQ(screen().text(11, 12, 18), "Netmail Address : ");
+      });
+      keys().key(key::kEsc);
+      if (c.typed[0] != '\0') expect_refusal();
+    }
+    save();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(saved().substr(kAddressOffset, 45),
+              field_bytes(c.typed[0] == '\0' ? "" : old_address, 45));
+  }
+}
+
+// A loaded address that does not parse stays as it is when the editor is left with Esc at
+// once; Enter on it is refused like a typo.
+TEST_F(PathsTest, LoadedAddressThatDoesNotParseIsKeptUntilMended) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> keys;
+    std::string stored;
+  };
+  const Case kCases[] = {
+      {"Esc at once", {key::kEsc}, "2:240/5000,7"},
+      {"Enter, then Esc", {key::kEnter, key::kEnter, key::kEsc}, "2:240/5000,7"},
+      {"mended",
+       {key::kEnter, key::kEnter, key::kEnd, key::kBackspace, key::kBackspace, key::kEnter},
+       "2:240/5000"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    ConfigRecord r = current_record();
+    set_field_text(r.deputy_address, "2:240/5000,7");
+    put_config(r);
+    menu(kAddress);
+    for (uint16_t k : c.keys) keys().key(k);
+    save();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(saved().substr(kAddressOffset, 45), field_bytes(c.stored, 45));
+  }
 }
 
 TEST(TidyPath, StoredFormOfAPath) {

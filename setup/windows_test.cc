@@ -48,7 +48,7 @@ TEST_F(WindowsTest, EachWindowInItsPlace) {
   const Route at_start{{}, nothing, [this] { abort(); }};
   const Route paths{{}, from_main(kPaths), esc_then_abort()};
   const Route name{{}, from_main(kName), enter_then_abort()};
-  const Route address{{}, from_main(kAddress), enter_then_abort()};
+  const Route address{{}, from_main(kAddress), esc_then_abort()};
   const Route include{{}, from_main(kInclude), esc_then_abort()};
   const Route flags{{}, from_main(kFlags), esc_then_abort()};
   const Route days{{}, from_main(kDays), esc_then_abort()};

@@ -128,7 +128,7 @@ void Toolkit::refuse() {
   keyboard_.flush();
 }
 
-void Toolkit::show_help(std::string_view help) {
+void Toolkit::show_help_line(std::string_view help) {
   std::array<Cell, kScreenCols> row_saved;
   for (int c = 0; c < kScreenCols; ++c) row_saved[c] = screen_.at(kHelpRow, c);
   for (int c = 0; c < kScreenCols; ++c) screen_.at(kHelpRow, c) = Cell{' ', kHelpAttr};
@@ -160,7 +160,7 @@ void Toolkit::wn_input(WindowHandle w, int row, int column, std::string_view pro
       break;
     }
     if (k == key::kF1)
-      show_help(help);
+      show_help_line(help);
     else if (!field.edit(k) && !field.type(static_cast<uint8_t>(k & 0xFF)))
       refuse();
   }

@@ -127,6 +127,9 @@ class Toolkit {
   // Enter, Esc, Tab, Shift-Tab, Up and Down end the entry; last_input_key() tells which.
   void wn_input(WindowHandle w, int row, int column, std::string_view prompt, std::string_view mask,
                 uint8_t fill, uint8_t field_attr, std::span<char> buffer, std::string_view help);
+  // Shows text on row 24 in 0x70, as F1 shows a field's help, until a key, which only puts
+  // the row back.
+  void show_help_line(std::string_view text);
   // The key that ended the last wn_input.
   uint16_t last_input_key() const { return last_input_key_; }
   // True while w is an open window.
@@ -173,7 +176,6 @@ class Toolkit {
   void draw_border(const Window& w, uint8_t tl, uint8_t tr, uint8_t h, uint8_t v, uint8_t bl,
                    uint8_t br);
   void draw_menu_item(const Window& w, const MenuItem& item, bool current);
-  void show_help(std::string_view help);
   void refuse();
 
   Screen& screen_;
