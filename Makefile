@@ -24,7 +24,10 @@ asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMAILPAL_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-demo: build
+# Only the two programs: the tests and benches are built by `make test`.
+demo: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target mailpal palsetup
 	@scripts/demo.sh $(BUILD)
 
 test: test-deps build asan
@@ -32,13 +35,14 @@ test: test-deps build asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz-smoke
-	@if scripts/install-deps.sh arm64; then $(MAKE) --no-print-directory arm64-test; \
-	 else echo "the arm64 build and its tests under qemu-user are skipped"; fi
+	@for arch in arm64 armhf; do \
+	  if scripts/install-deps.sh $$arch; then $(MAKE) --no-print-directory $$arch-test || exit 1; \
+	  else echo "the $$arch build and its tests under qemu-user are skipped"; fi; done
 	@if scripts/install-deps.sh windows-test; then $(MAKE) --no-print-directory windows-test; \
 	 else echo "the Windows build and its tests under wine are skipped"; fi
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(ARM64_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(ARM64_BUILD) $(ARMHF_BUILD)
 
 # `make windows`: the Windows programs mailpal.exe and palsetup.exe, cross-built with
 # mingw-w64 into $(WIN_BUILD), and $(WIN_BUILD)/mailpal-3.40-windows-x64.zip for a sysop.
@@ -61,35 +65,50 @@ windows-test: build
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	scripts/wine-tests.sh $(WIN_BUILD) $(JOBS) $(BUILD)
 
-# The arm64 cross build (Raspberry Pi and other small boards): `make arm64` leaves
-# $(ARM64_BUILD)/mailpal, $(ARM64_BUILD)/palsetup and $(ARM64_BUILD)/mailpal_3.40-1_arm64.deb.
-# Its arm64 libraries are unpacked from Debian's packages into $(ARM64_BUILD)/sysroot; the
-# tests (`make arm64-test`, part of `make test`) run under qemu-user with that root.
+# The cross builds for ARM boards: `make arm64` (64-bit Raspberry Pi OS and other small
+# boards) leaves $(ARM64_BUILD)/mailpal, $(ARM64_BUILD)/palsetup and
+# $(ARM64_BUILD)/mailpal_3.40-1_arm64.deb; `make armhf` (32-bit Raspberry Pi OS) the same in
+# $(ARMHF_BUILD) with mailpal_3.40-1_armhf.deb. The target's libraries are unpacked from
+# Debian's packages into the build's sysroot/; the tests (`make arm64-test`, `make armhf-test`,
+# part of `make test`) run under qemu-user with that root.
 ARM64_BUILD ?= build-arm64
-.PHONY: arm64-deps arm64 arm64-test
-arm64-deps:
-	@scripts/install-deps.sh arm64
+ARMHF_BUILD ?= build-armhf
+# $(1) Debian's architecture, $(2) the build folder, $(3) the toolchain's triplet.
+define cross_build
+.PHONY: $(1)-deps $(1) $(1)-test
+$(1)-deps:
+	@scripts/install-deps.sh $(1)
 
-arm64: arm64-deps
-	@scripts/arm64-sysroot.sh $(ARM64_BUILD)
-	cmake -S . -B $(ARM64_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAILPAL_BENCH=OFF \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux-gnu.cmake \
-	  -DMAILPAL_ARM64_SYSROOT=$(abspath $(ARM64_BUILD))/sysroot >/dev/null
-	cmake --build $(ARM64_BUILD) -j $(JOBS)
-	cd $(ARM64_BUILD) && cpack -G DEB >/dev/null && ls -l mailpal_3.40-1_arm64.deb
+$(1): $(1)-deps
+	@scripts/cross-sysroot.sh $(1) $(2)
+	cmake -S . -B $(2) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAILPAL_BENCH=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(3).cmake \
+	  -DMAILPAL_CROSS_SYSROOT=$$(abspath $(2))/sysroot >/dev/null
+	cmake --build $(2) -j $$(JOBS)
+	cd $(2) && cpack -G DEB >/dev/null && ls -l mailpal_3.40-1_$(1).deb
 
-arm64-test: arm64
-	cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS)
+$(1)-test: $(1)
+	cd $(2) && ctest --output-on-failure -j $$(JOBS)
+endef
+$(eval $(call cross_build,arm64,$(ARM64_BUILD),aarch64-linux-gnu))
+$(eval $(call cross_build,armhf,$(ARMHF_BUILD),arm-linux-gnueabihf))
 
 # Install and package (CMake install rules; CPack with dpkg-shlibdeps for the dependencies).
 # Both install the programs stripped of their symbols and debug data.
-# `make install PREFIX=/usr DESTDIR=/tmp/stage` stages a tree; `make package` builds the .deb.
+# `make install PREFIX=/usr DESTDIR=/tmp/stage` stages a tree; `make package` builds the .deb;
+# `make uninstall` undoes the last `make install`.
 PREFIX ?= /usr/local
 
-.PHONY: install package
+.PHONY: install uninstall package
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# `make uninstall` removes what the last `make install` from $(BUILD) put there, as its
+# install manifest lists it (so a /usr/local/bin/mailpal no longer hides the package's); give
+# it the DESTDIR the install had.
+uninstall:
+	@DESTDIR="$(DESTDIR)" scripts/uninstall.sh $(BUILD)/install_manifest.txt
 
 package: build
 	cd $(BUILD) && cpack -G DEB

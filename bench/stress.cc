@@ -575,7 +575,8 @@ void hostile_files(const Options& o) {
         spit(secret, bytes, 0600);
         int n = old_number(w, 4500);
         ::unlink(msg_path(w, n).c_str());
-        ::symlink(secret.c_str(), msg_path(w, n).c_str());
+        if (::symlink(secret.c_str(), msg_path(w, n).c_str()) != 0) {
+        }  // the case then has one message fewer
       },
       nullptr, 0,
       [](World& w) {
@@ -611,7 +612,8 @@ void hostile_files(const Options& o) {
         const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
         const std::string link = fifo + "2";
         for (;;) {
-          ::link(fifo.c_str(), link.c_str());
+          if (::link(fifo.c_str(), link.c_str()) != 0) {
+          }  // a link left from the last turn serves as well
           set_time(link, w.folder.mark_sec + 60);
           ::rename(link.c_str(), path.c_str());
           pause_for(0.0005);
@@ -660,7 +662,8 @@ void hostile_files(const Options& o) {
           spit(target, "precious data\n");
           set_time(target, w.folder.mark_sec);  // as the timestamp it stands for
           ::unlink(links[i].c_str());
-          ::symlink(target.c_str(), links[i].c_str());
+          if (::symlink(target.c_str(), links[i].c_str()) != 0) {
+          }  // the case then plants one link fewer
         }
       },
       nullptr, 0,

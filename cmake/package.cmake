@@ -5,24 +5,28 @@ set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "mailpal")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Mail-Pal")
-set(CPACK_PACKAGE_CONTACT "Mail-Pal maintainers <mailpal@localhost>")
+# The project's own address, as in cmake/debian/copyright and changelog.
+set(MAILPAL_MAINTAINER "Mail-Pal developers <maintainers@mail-pal.org>" CACHE STRING
+    "Maintainer of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${MAILPAL_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "FidoNet netmail forwarder for *.MSG folders, with its setup program")
+# Lines of at most 80 columns, as Debian's tools show them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "mailpal runs unattended from cron or a mailer's after-session hook and copies every new\n"
-    "netmail for the watched names in an FTS-0001 *.MSG netmail folder to a deputy's FidoNet\n"
-    "address, inside a configured time slot, holding the mailer off with semaphore files.\n"
-    "palsetup is the full-screen 80x25 editor of its binary configuration file MAILPAL.CFG,\n"
-    "byte-compatible with the DOS program's file.")
+    "mailpal runs unattended from cron or a mailer's after-session hook and\n"
+    "copies every new netmail for the watched names in an FTS-0001 *.MSG netmail\n"
+    "folder to a deputy's FidoNet address, inside a configured time slot, holding\n"
+    "the mailer off with semaphore files. palsetup is the full-screen 80x25\n"
+    "editor of its binary configuration file MAILPAL.CFG, byte-compatible with\n"
+    "the DOS program's file.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES TRUE)
 
-if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-  # The arm64 libraries are not the machine's packages: dpkg-shlibdeps finds them, and what
+if(CMAKE_CROSSCOMPILING AND MAILPAL_CROSS_ARCH)
+  # The target's libraries are not the machine's packages: dpkg-shlibdeps finds them, and what
   # they promise (the Debian symbols and shlibs files), in the run-time root of the build.
-  set(mailpal_deb_arch "arm64")
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
-      ${MAILPAL_ARM64_SYSROOT}/lib/aarch64-linux-gnu ${MAILPAL_ARM64_SYSROOT}/usr/lib/aarch64-linux-gnu)
+  set(mailpal_deb_arch "${MAILPAL_CROSS_ARCH}")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${MAILPAL_CROSS_LIBDIRS})
 else()
   execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE mailpal_deb_arch
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)

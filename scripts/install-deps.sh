@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build (and, with "test", the tests; with "windows", the Windows cross-build;
-# with "windows-test", that and wine; with "arm64", the arm64 cross-build) need on a Debian
-# machine, if it is missing. Usage: install-deps.sh [build|test|windows|windows-test|arm64]
+# with "windows-test", that and wine; with "arm64" or "armhf", that cross-build) need on a
+# Debian machine, if it is missing.
+# Usage: install-deps.sh [build|test|windows|windows-test|arm64|armhf]
 set -euo pipefail
 tier=${1:-build}
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
@@ -23,11 +24,14 @@ case $tier in
   windows) build_pkgs=("${windows_pkgs[@]}") ;;
   windows-test) build_pkgs=("${windows_pkgs[@]}" wine wine64) ;;
 esac
-# The arm64 programs and their tests under qemu-user, the emulator named per test (so not
-# qemu-user-binfmt: nothing is registered with the kernel); GoogleTest's sources for the
-# arm64 unit tests; dpkg-dev for the package's dependencies.
-arm64_pkgs=(cmake make g++-aarch64-linux-gnu qemu-user libgtest-dev libgmock-dev dpkg-dev)
-[ "$tier" = arm64 ] && build_pkgs=("${arm64_pkgs[@]}")
+# The ARM programs and their tests under qemu-user, the emulator named per test (so not
+# qemu-user-binfmt: nothing is registered with the kernel); GoogleTest's sources for their
+# unit tests; dpkg-dev for the package's dependencies.
+cross_pkgs=(cmake make qemu-user libgtest-dev libgmock-dev dpkg-dev)
+case $tier in
+  arm64) build_pkgs=(g++-aarch64-linux-gnu "${cross_pkgs[@]}") ;;
+  armhf) build_pkgs=(g++-arm-linux-gnueabihf "${cross_pkgs[@]}") ;;
+esac
 
 mapfile -t need_build < <(missing "${build_pkgs[@]}")
 need_test=()

@@ -57,9 +57,11 @@ need_packages() {
 # installed, and the libraries it links are installed as the packages they are: installing
 # binkd would add the user ftn and enable and start binkd.service with a placeholder node,
 # logrotate would enable its daily timer, and a test leaves the machine's services as they
-# were. Skips the test where the program cannot be had.
-unpacked_program() { # VAR package path-in-package tools-folder
-  local var=$1 pkg=$2 path=$3 tools=$4 deb deps candidate
+# were. DEPS picks the dependencies installed (an extended regular expression; the libraries
+# where not given); man-db never is, for its daily timer (lintian runs without it). Skips the
+# test where the program cannot be had.
+unpacked_program() { # VAR package path-in-package tools-folder [DEPS]
+  local var=$1 pkg=$2 path=$3 tools=$4 want=${5:-'^(lib|zlib)'} deb deps candidate
   for candidate in "$(command -v "$(basename "$path")" || true)" "$path"; do
     if [ -f "$candidate" ] && [ -x "$candidate" ]; then
       printf -v "$var" %s "$candidate"
@@ -77,7 +79,7 @@ unpacked_program() { # VAR package path-in-package tools-folder
       skip "could not fetch the $pkg package with apt-get download"
     deb=$(ls "$tools/$pkg-deb/${pkg}"_*.deb)
     deps=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/[ (:].*//' |
-           grep -E '^(lib|zlib)' | tr '\n' ' ')
+           grep -E "$want" | grep -vx man-db | tr '\n' ' ')
     # shellcheck disable=SC2086
     need_packages $deps
     dpkg-deb -x "$deb" "$tools/$pkg"
@@ -94,6 +96,11 @@ binkd_binary() { # tools-folder
 # Sets LOGROTATE to the path of a logrotate binary (see unpacked_program).
 logrotate_binary() { # tools-folder
   unpacked_program LOGROTATE logrotate /usr/sbin/logrotate "$1"
+}
+
+# Sets LINTIAN to the path of lintian (see unpacked_program); it runs from where it lies.
+lintian_program() { # tools-folder
+  unpacked_program LINTIAN lintian /usr/bin/lintian "$1" .
 }
 
 # Renders a manual page (plain or gzipped) at a width, its text on standard output and groff's

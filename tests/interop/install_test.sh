@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `make install` lays out what a sysop expects: both programs (stripped), both manual pages,
 # the README with what it links to, the licence and the examples, under the chosen prefix and
-# DESTDIR, and the installed forwarder runs.
+# DESTDIR, and the installed forwarder runs; `make uninstall` then removes it all again.
 #
 #   install_test.sh BUILD_FOLDER
 set -euo pipefail
@@ -98,4 +98,11 @@ rc=$?
 set -e
 [ $rc -eq 1 ] && [ "$out" = "Unknow flag specified" ] ||
   fail "mailpal /X gave exit $rc and '$out'"
-echo "ok: install tree under $root"
+step "make uninstall removes what make install put there"
+make -s -C "$ROOT" uninstall BUILD="$BUILD" DESTDIR="$WORK/stage" >"$WORK/uninstall.log" 2>&1 ||
+  { cat "$WORK/uninstall.log"; fail "make uninstall failed"; }
+left=$(find "$WORK/stage" ! -type d)
+[ -z "$left" ] || fail "left after make uninstall: $left"
+[ ! -e "$root/share/doc/mailpal" ] || fail "make uninstall left share/doc/mailpal"
+[ -d "$root/bin" ] || fail "make uninstall removed the shared folder bin"
+echo "ok: install tree under $root, and uninstalled"

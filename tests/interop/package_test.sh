@@ -2,7 +2,8 @@
 # `make package` gives a Debian package that names its real dependencies and whose programs
 # run once unpacked: CPack builds it from the build folder into a scratch folder, dpkg -x
 # unpacks it into a scratch root, and the installed mailpal and palsetup are run from there
-# (palsetup inside tmux, on a terminal too small for it and on one of 80x25).
+# (palsetup inside tmux, on a terminal too small for it and on one of 80x25). lintian, with its
+# informational tags, finds nothing to say of it.
 #
 #   package_test.sh BUILD_FOLDER [ARCHITECTURE [EMULATOR...]]
 # A cross build names its Debian architecture and the emulator its programs run under.
@@ -49,6 +50,24 @@ for f in ./usr/bin/mailpal ./usr/bin/palsetup ./usr/share/man/man1/mailpal.1.gz 
          ./usr/share/doc/mailpal/docs/palsetup.png; do
   grep -q " $f\$" "$WORK/contents" || fail "the package lacks $f"
 done
+
+step "lintian"
+if grep -qE '^(MAILPAL_SANITIZE:BOOL=ON|CMAKE_BUILD_TYPE:STRING=Debug)$' "$BUILD/CMakeCache.txt"; then
+  # The sanitizers' and the debug build's programs go without the hardening of a release.
+  echo "a debug or sanitizer build: its package is not the one that ships, lintian not run"
+else
+  lintian_program "$BUILD/tools"
+  # Every tag down to the informational ones (the hardening tags among them) counts; the
+  # package's own overrides say why the rest is not a fault.
+  "$LINTIAN" -I --tag-display-limit 0 "$deb" >"$WORK/lintian.out" 2>&1 || true
+  grep -v '^running with root privileges is not recommended!$' "$WORK/lintian.out" \
+    >"$WORK/lintian.tags" || true
+  if [ -s "$WORK/lintian.tags" ]; then
+    cat "$WORK/lintian.tags"
+    fail "lintian has something to say of $(basename "$deb")"
+  fi
+  echo "ok: lintian -I finds nothing"
+fi
 
 step "unpacked into a scratch root, the programs run"
 dpkg -x "$deb" "$WORK/root"

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Fills an arm64 run-time root for the cross build: the C and C++ run-time libraries and wide
-# ncurses with its headers, unpacked from Debian's arm64 packages. apt fetches them with a state,
+# Fills the run-time root of a cross build for a Debian architecture (arm64, armhf): the C and
+# C++ run-time libraries and wide ncurses with its headers, unpacked from Debian's packages of
+# that architecture. apt fetches them with a state,
 # cache and source list of its own under the root's folder, so the machine's package setup
 # (its architectures, lists and dpkg database) is left as it is. The root serves the compiler
 # (ncurses) and qemu-user (-L: the loader and every library the programs load).
-# Usage: arm64-sysroot.sh FOLDER   (FOLDER/sysroot is made; nothing happens when it is complete)
+# Usage: cross-sysroot.sh ARCH FOLDER   (FOLDER/sysroot is made; nothing happens when it is
+# complete)
 set -euo pipefail
-dir=$(mkdir -p "$1" && cd "$1" && pwd)
+arch=${1:?usage: $0 ARCH FOLDER}
+dir=$(mkdir -p "${2:?usage: $0 ARCH FOLDER}" && cd "$2" && pwd)
 root=$dir/sysroot
 pkgs=(libc6 libgcc-s1 libstdc++6 libncursesw6 libtinfo6 libncurses-dev)
 stamp=$root/.complete
-[ -f "$stamp" ] && [ "$(cat "$stamp")" = "${pkgs[*]}" ] && exit 0
+[ -f "$stamp" ] && [ "$(cat "$stamp")" = "$arch ${pkgs[*]}" ] && exit 0
 
 apt_dir=$dir/apt
 rm -rf "$apt_dir" "$root"
@@ -32,9 +35,9 @@ security=$(source_uri debian-security)
 security=${security:-http://deb.debian.org/debian-security}
 key=/usr/share/keyrings/debian-archive-keyring.gpg
 {
-  echo "deb [arch=arm64 signed-by=$key] $mirror $suite main"
-  echo "deb [arch=arm64 signed-by=$key] $mirror $suite-updates main"
-  echo "deb [arch=arm64 signed-by=$key] $security $suite-security main"
+  echo "deb [arch=$arch signed-by=$key] $mirror $suite main"
+  echo "deb [arch=$arch signed-by=$key] $mirror $suite-updates main"
+  echo "deb [arch=$arch signed-by=$key] $security $suite-security main"
 } >"$apt_dir/etc/sources.list"
 
 apt_opts=(-qq -o "Dir::State=$apt_dir/state" -o "Dir::State::status=$apt_dir/state/status"
@@ -42,7 +45,7 @@ apt_opts=(-qq -o "Dir::State=$apt_dir/state" -o "Dir::State::status=$apt_dir/sta
   -o "Dir::Etc::SourceParts=$apt_dir/etc/sources.list.d"
   -o "Dir::Etc::Preferences=$apt_dir/etc/preferences"
   -o "Dir::Etc::PreferencesParts=$apt_dir/etc/preferences.d"
-  -o APT::Architecture=arm64 -o APT::Architectures::=arm64
+  -o APT::Architecture="$arch" -o APT::Architectures::="$arch"
   -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
 apt-get "${apt_opts[@]}" update
 (cd "$apt_dir/debs" && apt-get "${apt_opts[@]}" download "${pkgs[@]}")
@@ -67,4 +70,4 @@ find "$root" -type l -lname '/*' -print0 | while IFS= read -r -d '' link; do
   target=$(readlink "$link")
   ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$root$target")" "$link"
 done
-echo "${pkgs[*]}" >"$stamp"
+echo "$arch ${pkgs[*]}" >"$stamp"
