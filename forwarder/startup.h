@@ -13,11 +13,15 @@ namespace mailpal {
 
 constexpr std::string_view kMailpalVersion = "mailpal 3.40\n";
 
+// Windows has no manual pages, and its paths are drive letters and backslashes.
 constexpr std::string_view kMailpalUsage =
     "Usage: mailpal [/C:file] [/D] [/Q]\n"
     "       mailpal --check [/C:file]\n"
     "Forwards new netmail for the watched names to the deputy, as MAILPAL.CFG says.\n"
     "  /C:file, /C=file  the configuration file (MAILPAL.CFG when none is given)\n"
+#ifdef _WIN32
+    "                    for example /C:C:\\FIDO\\MAILPAL.CFG\n"
+#endif
     "  /D                debug: any day and time, MAILPAL.TIM is left as it is\n"
     "  /Q                quiet: errors and \"No timestamp file found\" only\n"
     "  --check           show what the configuration says and what is wrong with it;\n"
@@ -26,12 +30,23 @@ constexpr std::string_view kMailpalUsage =
     "  --version         show the version and exit\n"
     "Environment:\n"
     "  MAILPAL           folder searched for the configuration when it is not found\n"
+#ifdef _WIN32
+    "                    under its name (set MAILPAL=C:\\FIDO)\n"
+    "  TASK              the number put into the log path for $TASK$ (0 when unset)\n"
+    "  MAILPAL_DRIVE_X   folder that stands for drive X: in the paths, for a drive\n"
+    "                    this machine lacks (set MAILPAL_DRIVE_C=D:\\BBS)\n"
+#else
     "                    under its name\n"
     "  TASK              the number put into the log path for $TASK$ (0 when unset)\n"
     "  MAILPAL_DRIVE_X   host folder of the DOS drive X: in the paths (else /)\n"
+#endif
     "Exit status: 0 done, also outside the active days and time slot, and a check\n"
     "without problems; 1 an error (on standard error) or a check with problems.\n"
+#ifdef _WIN32
+    "The manual is mailpal.txt, beside mailpal.exe.\n";
+#else
     "See mailpal(1).\n";
+#endif
 
 // --help or -h anywhere among the arguments prints the usage, else --version the version;
 // either answers instead of a run and gives the exit code 0. Nothing when neither is there.

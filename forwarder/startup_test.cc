@@ -85,7 +85,15 @@ TEST_F(StartupTest, HelpAndVersionAnswerInsteadOfARun) {
     EXPECT_TRUE(disk.events().empty());
   }
   EXPECT_NE(kMailpalUsage.find("/C:file, /C=file"), std::string_view::npos);
+#ifdef _WIN32
+  // No manual page to point to, and Windows' own paths.
+  EXPECT_NE(kMailpalUsage.find("mailpal.txt"), std::string_view::npos);
+  EXPECT_EQ(kMailpalUsage.find("(1)"), std::string_view::npos);
+  EXPECT_NE(kMailpalUsage.find("MAILPAL_DRIVE_C=D:\\BBS"), std::string_view::npos);
+  EXPECT_EQ(kMailpalUsage.find("(else /)"), std::string_view::npos);
+#else
   EXPECT_NE(kMailpalUsage.find("See mailpal(1)."), std::string_view::npos);
+#endif
 }
 
 TEST_F(StartupTest, UnknownOptionEndsBeforeTheBannerEvenWhenQuiet) {

@@ -14,17 +14,30 @@ namespace mailpal {
 
 constexpr std::string_view kSetupVersion = "palsetup 3.40\n";
 
+// Windows has no manual pages, and its paths are drive letters and backslashes.
 constexpr std::string_view kSetupUsage =
     "Usage: palsetup [FILE]\n"
+#ifdef _WIN32
+    "Edits the Mail-Pal configuration FILE (MAILPAL.CFG when none is given) in the\n"
+    "console window, 80 columns and 25 rows (on 24 the help line takes the last).\n"
+    "A bare name is that file in the current folder (name cut to 8 characters and\n"
+    "extension to 3, upper case); with a folder, the file of that name in that folder\n"
+    "(palsetup C:\\FIDO\\MAILPAL.CFG).\n"
+#else
     "Edits the Mail-Pal configuration FILE (MAILPAL.CFG when none is given) on a\n"
     "full-screen text screen; the terminal needs at least 80 columns and 24 rows.\n"
     "A bare name is that file in the current folder (name cut to 8 characters and\n"
     "extension to 3, upper case); with a folder, the file of that name in that folder.\n"
+#endif
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "Exit status: 0 saved, aborted or a file of another version refused;\n"
     "1 the terminal cannot be used, the file could not be saved, or a wrong option.\n"
+#ifdef _WIN32
+    "The manual is palsetup.txt, beside palsetup.exe.\n";
+#else
     "See palsetup(1).\n";
+#endif
 
 // What the command line asks for. Every argument that starts with '-' is an option; the first
 // other argument is the file, and further ones are ignored.

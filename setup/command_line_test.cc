@@ -87,5 +87,16 @@ TEST(SetupCommandLine, AFolderThatIsNotThereIsRefusedBeforeAnythingIsEdited) {
   }
 }
 
+TEST(SetupCommandLine, HelpPointsToTheManualAsTheHostHasIt) {
+  const std::string_view usage = kSetupUsage;
+#ifdef _WIN32
+  EXPECT_NE(usage.find("palsetup.txt"), std::string_view::npos);
+  EXPECT_EQ(usage.find("(1)"), std::string_view::npos);
+  EXPECT_NE(usage.find("C:\\FIDO\\MAILPAL.CFG"), std::string_view::npos);
+#else
+  EXPECT_NE(usage.find("See palsetup(1)."), std::string_view::npos);
+#endif
+}
+
 }  // namespace
 }  // namespace mailpal

@@ -1,7 +1,8 @@
 // Runs a program in a real terminal for end-to-end tests: a detached tmux session of a fixed
 // size on a private tmux server, keys sent with send-keys, the screen read with capture-pane.
-// Waits poll the pane for a bounded time; nothing sleeps a fixed time. The server and the
-// session go away with the object.
+// Waits poll the pane for a bounded time; nothing sleeps a fixed time. The bounds are those of
+// a machine busy with other work (a wait ends as soon as the pane shows what it waits for, so a
+// wide bound costs a passing test nothing). The server and the session go away with the object.
 #pragma once
 
 #include <sys/wait.h>
@@ -48,6 +49,8 @@ inline bool tmux_available() { return run_command("command -v tmux >/dev/null 2>
 
 class TmuxSession {
  public:
+  static constexpr std::chrono::milliseconds kWaitBound = std::chrono::seconds(30);
+
   struct Options {
     int columns = 80;
     int rows = 25;
@@ -143,21 +146,21 @@ class TmuxSession {
 
   // Polls the pane until text appears; false when it did not within the timeout.
   bool wait_for(const std::string& text,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                std::chrono::milliseconds timeout = kWaitBound) {
     return poll(timeout, [&] { return capture().find(text) != std::string::npos; });
   }
   // Polls until text is gone from the pane.
   bool wait_for_absent(const std::string& text,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                       std::chrono::milliseconds timeout = kWaitBound) {
     return poll(timeout, [&] { return capture().find(text) == std::string::npos; });
   }
   // Polls until the terminal bell has rung in the pane (at any time since the session began).
-  bool wait_for_bell(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  bool wait_for_bell(std::chrono::milliseconds timeout = kWaitBound) {
     return poll(timeout, [&] { return pane_format("#{window_bell_flag}") == "1\n"; });
   }
   // Polls until the program has ended; its exit status (128 + the signal's number when a
   // signal ended it, as a shell reports it), or nothing on timeout.
-  std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = kWaitBound) {
     std::optional<int> status;
     poll(timeout, [&] {
       FILE* f = std::fopen(status_file_.c_str(), "r");

@@ -33,11 +33,33 @@ class ScratchFolder {
   fs::path path;
 };
 
+// A key round trip the test can see: Enter opens System Paths, Esc closes it again, each sent
+// again until the screen answers. Wine's console, the first time a program of a fresh build and
+// prefix draws on a terminal, can drop the keys of its first seconds; once one key has come
+// back as a screen, the keys after it are taken. A key that only came late is harmless: a
+// second Enter opens the first path's field, which Esc leaves as it was, and the Esc sent
+// again then closes the window. The session is left where it began, in the main menu on
+// System Paths.
+void round_trip(TmuxSession& t) {
+  constexpr auto kAnswer = std::chrono::seconds(5);
+  constexpr int kTries = 12;
+  int tries = 0;
+  do t.send_keys({"Enter"});
+  while (!t.wait_for("SYSTEM PATHNAMES", kAnswer) && ++tries < kTries);
+  ASSERT_LT(tries, kTries) << "the console took no Enter: " << t.capture();
+  tries = 0;
+  do t.send_keys({"Escape"});
+  while (!t.wait_for_absent("SYSTEM PATHNAMES", kAnswer) && ++tries < kTries);
+  ASSERT_LT(tries, kTries) << "the console took no Esc: " << t.capture();
+}
+
 // The keys of one session: paths, the deputy's name edited with Home and End (é typed in
 // UTF-8), the address, two flags, two days, a time slot, then Quit & Save. Each step waits for
 // the screen it leads to, so no key is sent ahead of the program.
 void edit_and_save(TmuxSession& t) {
-  ASSERT_TRUE(t.wait_for("MAIN SETUP", std::chrono::seconds(60))) << t.capture();
+  ASSERT_TRUE(t.wait_for("MAIN SETUP", std::chrono::seconds(90))) << t.capture();
+  round_trip(t);
+  if (::testing::Test::HasFatalFailure()) return;
   t.send_keys({"Enter"});
   ASSERT_TRUE(t.wait_for("SYSTEM PATHNAMES")) << t.capture();
   t.send_keys({"Enter"});
@@ -116,26 +138,6 @@ Session run_session(const std::vector<std::string>& program, const fs::path& fol
   return s;
 }
 
-// Wine's console, the first time a program of a fresh build and prefix draws on a terminal, can
-// drop the keys of its first seconds. A throwaway session, ended by killing it, takes keys
-// until the console answers them, so the session under test starts on a settled console.
-void warm_up_console(const std::vector<std::string>& program,
-                     const std::map<std::string, std::string>& env) {
-  ScratchFolder folder;
-  TmuxSession t;
-  TmuxSession::Options options;
-  options.directory = folder.path.string();
-  for (const auto& [k, v] : env) options.env[k] = v;
-  if (!t.start(program, options)) return;
-  if (t.wait_for("MAIN SETUP", std::chrono::seconds(60))) {
-    for (int i = 0; i < 10; ++i) {
-      t.send_keys({"Enter"});
-      if (t.wait_for("SYSTEM PATHNAMES", std::chrono::seconds(3))) break;
-    }
-  }
-  t.kill();
-}
-
 TEST(PalsetupUnderWine, AnEditAndASaveWriteTheLinuxBuildsFileAndTheConsoleComesBack) {
   const char* exe = std::getenv("PALSETUP_EXE");
   const char* wine = std::getenv("WINE");
@@ -158,7 +160,6 @@ TEST(PalsetupUnderWine, AnEditAndASaveWriteTheLinuxBuildsFileAndTheConsoleComesB
                                                        {"WINEPREFIX", prefix}};
   const std::vector<std::string> wine_program = {"env", "-u", "DISPLAY", "-u",
                                                  "WAYLAND_DISPLAY", wine, exe};
-  warm_up_console(wine_program, wine_env);
   const Session wine_run = run_session(wine_program, wine_dir.path, wine_env);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   EXPECT_EQ(wine_run.status, 0) << wine_run.screen;
