@@ -6,8 +6,10 @@ if(MAILPAL_TESTS)
   set_target_properties(hold_wine PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 endif()
 
-# The zip of `make windows`: the programs, the manual pages as text, the README, the licence
-# and the Windows examples (windows_zip.cmake).
+# The zip of `make windows`: the programs, the manual pages as text, the licence and the
+# Windows examples with their readme (windows_zip.cmake); the project's README, whose links lead
+# to pictures and Linux examples the zip does not hold, stays out. Built with the programs, so
+# that the Windows tests check it.
 find_program(MAILPAL_GROFF groff)
 set(mailpal_zip_programs "$<TARGET_FILE:mailpal>")
 set(mailpal_zip_depends mailpal)
@@ -24,7 +26,12 @@ add_custom_command(
           -DSTAGE=${PROJECT_BINARY_DIR}/zip/mailpal-${PROJECT_VERSION}
           -DPROGRAMS=${mailpal_zip_programs} -DSTRIP=${CMAKE_STRIP} -DGROFF=${MAILPAL_GROFF}
           -P ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
-  DEPENDS ${mailpal_zip_depends} ${mailpal_zip_sources} ${PROJECT_SOURCE_DIR}/README.md
-          ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
+  DEPENDS ${mailpal_zip_depends} ${mailpal_zip_sources} ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
   VERBATIM)
-add_custom_target(windows_zip DEPENDS ${mailpal_zip})
+add_custom_target(windows_zip ALL DEPENDS ${mailpal_zip})
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_FOUND)
+  add_test(NAME WindowsZip.StandsAlone
+           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/wine/windows_zip_test.py
+                   ${mailpal_zip})
+endif()

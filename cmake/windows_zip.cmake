@@ -1,5 +1,5 @@
 # Packs the Windows programs for a sysop: the .exe files (stripped), the manual pages as text,
-# the README, the licence and the Windows examples, text files with CR LF line ends.
+# the licence and the Windows examples with their readme, text files with CR LF line ends.
 # Run by the windows_zip target of windows.cmake:
 #   cmake -DSOURCE=... -DOUT=... -DSTAGE=... -DPROGRAMS="a.exe|b.exe" -DSTRIP=... -DGROFF=...
 #         -P windows_zip.cmake
@@ -41,7 +41,6 @@ foreach(page mailpal palsetup)
   endif()
 endforeach()
 
-text_file(${SOURCE}/README.md ${STAGE}/README.md)
 text_file(${SOURCE}/LICENSE ${STAGE}/LICENSE.txt)
 file(GLOB examples ${SOURCE}/examples/windows/*)
 foreach(example ${examples})

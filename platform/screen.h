@@ -42,4 +42,17 @@ class Screen {
   int cursor_col_ = 0;
 };
 
+// The PC row shown on row `row` of a terminal `rows` rows high. With 25 rows or more each row
+// is itself. With 24 the PC's last row, which holds its horizontal rule except while a line
+// such as the F1 help stands there, takes the place of row 23 while it holds anything but one
+// cell repeated across the row (a rule, or blanks); row 23, which no window needs while a
+// help line is up, comes back when it goes. Both hosts' terminals show 24 rows so.
+inline int pc_row_shown(const Screen& screen, int row, int rows) {
+  if (rows >= kScreenRows || row != rows - 1) return row;
+  const int last = kScreenRows - 1;
+  for (int c = 1; c < kScreenCols; ++c)
+    if (screen.at(last, c) != screen.at(last, 0)) return last;
+  return row;
+}
+
 }  // namespace mailpal

@@ -149,6 +149,11 @@ class TmuxSession {
                 std::chrono::milliseconds timeout = kWaitBound) {
     return poll(timeout, [&] { return capture().find(text) != std::string::npos; });
   }
+  // Polls until done(lines()) holds.
+  template <class F>
+  bool wait_until(F done, std::chrono::milliseconds timeout = kWaitBound) {
+    return poll(timeout, [&] { return done(lines()); });
+  }
   // Polls until text is gone from the pane.
   bool wait_for_absent(const std::string& text,
                        std::chrono::milliseconds timeout = kWaitBound) {

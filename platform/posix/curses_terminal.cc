@@ -21,14 +21,6 @@
 
 namespace mailpal {
 
-int pc_row_shown(const Screen& screen, int row, int rows) {
-  if (rows >= kScreenRows || row != rows - 1) return row;
-  const int last = kScreenRows - 1;
-  for (int c = 1; c < kScreenCols; ++c)
-    if (screen.at(last, c) != screen.at(last, 0)) return last;
-  return row;
-}
-
 CellLook cell_look(uint8_t attr, int colors) {
   // PC colour order (blue = 1, red = 4) against curses' (red = 1, blue = 4).
   static constexpr short kCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,

@@ -28,13 +28,6 @@ constexpr int kMinimumRows = kScreenRows - 1;
 constexpr const char* kTooSmallNotice =
     "palsetup needs at least 80 columns and 24 rows: enlarge the terminal to go on";
 
-// The PC row shown on row `row` of a terminal `rows` rows high. With 25 rows or more each row
-// is itself. With 24 the PC's last row, which holds its horizontal rule except while a line
-// such as the F1 help stands there, takes the place of row 23 while it holds anything but one
-// cell repeated across the row (a rule, or blanks); row 23, which no window needs while a
-// help line is up, comes back when it goes.
-int pc_row_shown(const Screen& screen, int row, int rows);
-
 // How one PC attribute looks on a terminal with `colors` colours (0 for a terminal without
 // colour): curses colour numbers and the video attributes that stand in where colours lack.
 struct CellLook {

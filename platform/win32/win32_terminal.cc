@@ -48,9 +48,16 @@ Result<std::unique_ptr<Win32Terminal>> Win32Terminal::open() {
                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                             CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (buffer == INVALID_HANDLE_VALUE) return last_win32_error();
-  // 80x25 whatever the console's window: the window shows the part it has room for.
-  SetConsoleScreenBufferSize(buffer, COORD{kScreenCols, kScreenRows});
-  const SMALL_RECT window{0, 0, kScreenCols - 1, kScreenRows - 1};
+  // 80x25, or 80x24 where the console's window is smaller: a buffer taller than the window
+  // would scroll its top off a console drawn on a terminal of 24 rows (wine's), and the PC's
+  // last row, the rule or a help line, then takes the place of the 24th as on a Unix terminal.
+  CONSOLE_SCREEN_BUFFER_INFO window_info{};
+  int rows = kScreenRows;
+  if (GetConsoleScreenBufferInfo(out, &window_info) &&
+      window_info.srWindow.Bottom - window_info.srWindow.Top + 1 < kScreenRows)
+    rows = kScreenRows - 1;
+  SetConsoleScreenBufferSize(buffer, COORD{kScreenCols, static_cast<SHORT>(rows)});
+  const SMALL_RECT window{0, 0, kScreenCols - 1, static_cast<SHORT>(rows - 1)};
   SetConsoleWindowInfo(buffer, TRUE, &window);
   if (!SetConsoleActiveScreenBuffer(buffer)) {
     Error e = last_win32_error();
@@ -66,6 +73,7 @@ Result<std::unique_ptr<Win32Terminal>> Win32Terminal::open() {
   t->original_ = out;
   t->buffer_ = buffer;
   t->input_mode_ = in_mode;
+  t->rows_ = rows;
   g_open = t.get();
   static bool exit_hook = false;
   if (!exit_hook) exit_hook = std::atexit(restore_at_exit) == 0;
@@ -107,11 +115,13 @@ void Win32Terminal::write_last_words(std::string_view cp437) {
 void Win32Terminal::refresh() {
   if (!buffer_) return;
   HANDLE out = static_cast<HANDLE>(buffer_);
-  // The rows from the first that changed to the last that changed, in one write.
-  int first = kScreenRows, last = -1;
-  for (int r = 0; r < kScreenRows; ++r) {
+  // The rows from the first that changed to the last that changed, in one write; row r of the
+  // console shows the PC row pc_row_shown names.
+  int first = rows_, last = -1;
+  for (int r = 0; r < rows_; ++r) {
+    const int pc = pc_row_shown(*this, r, rows_);
     for (int c = 0; c < kScreenCols; ++c) {
-      if (shown_.changed(r, c, at(r, c))) {
+      if (shown_.changed(r, c, at(pc, c))) {
         first = std::min(first, r);
         last = std::max(last, r);
         break;
@@ -121,8 +131,9 @@ void Win32Terminal::refresh() {
   if (last >= first) {
     CHAR_INFO cells[kScreenRows * kScreenCols];
     for (int r = first; r <= last; ++r) {
+      const int pc = pc_row_shown(*this, r, rows_);
       for (int c = 0; c < kScreenCols; ++c) {
-        const Cell& cell = at(r, c);
+        const Cell& cell = at(pc, c);
         CHAR_INFO& ci = cells[(r - first) * kScreenCols + c];
         ci.Char.UnicodeChar = static_cast<WCHAR>(cp437_to_unicode(cell.ch));
         ci.Attributes = cell.attr;
@@ -135,7 +146,7 @@ void Win32Terminal::refresh() {
     shown_.all_known();
   }
   SetConsoleCursorPosition(out, COORD{static_cast<SHORT>(cursor_col()),
-                                      static_cast<SHORT>(cursor_row())});
+                                      static_cast<SHORT>(std::min(cursor_row(), rows_ - 1))});
 }
 
 void Win32Terminal::beep() {

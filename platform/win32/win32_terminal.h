@@ -1,5 +1,6 @@
 // palsetup's PC text screen and keyboard on a Windows console, which has the PC's cells
-// natively: a screen buffer of its own, 80x25, written cell by cell (the CP437 character's
+// natively: a screen buffer of its own, 80x25 (80x24 in a console window of 24 rows, shown as
+// pc_row_shown says), written cell by cell (the CP437 character's
 // Unicode form and the PC attribute, whose bits the console's colours share), and the
 // console's key events, which carry the PC scan codes. Windows builds only.
 #pragma once
@@ -53,6 +54,7 @@ class Win32Terminal : public Terminal {
   void* original_ = nullptr;  // the screen buffer active before
   void* buffer_ = nullptr;    // ours; nullptr once restored
   unsigned long input_mode_ = 0;
+  int rows_ = kScreenRows;  // rows of our buffer: 24 where the console's window has fewer than 25
   KeyDecoder decoder_{true};
   std::string text_;              // characters of the key events, for the decoder
   std::deque<uint16_t> pending_;  // keys decoded, not yet read

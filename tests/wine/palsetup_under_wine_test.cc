@@ -178,5 +178,61 @@ TEST(PalsetupUnderWine, AnEditAndASaveWriteTheLinuxBuildsFileAndTheConsoleComesB
   EXPECT_NE(wine_run.screen.find("Exit PALSETUP"), std::string::npos) << wine_run.screen;
 }
 
+// On a terminal of 24 rows, as on Linux: nothing scrolls off the top (the frame's top border
+// stands on the first row, the shade on the last), and a help line takes the last row while it
+// is shown.
+TEST(PalsetupUnderWine, On80x24TheFrameStaysWholeAsOnLinux) {
+  const char* exe = std::getenv("PALSETUP_EXE");
+  const char* wine = std::getenv("WINE");
+  const char* prefix = std::getenv("WINEPREFIX");
+  ASSERT_TRUE(exe && *exe && wine && *wine && prefix && *prefix)
+      << "run by scripts/wine-tests.sh, which sets PALSETUP_EXE, WINE and WINEPREFIX";
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  ScratchFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  TmuxSession t;
+  TmuxSession::Options options;
+  options.rows = 24;
+  options.directory = folder.path.string();
+  for (const auto& [k, v] : std::map<std::string, std::string>{
+           {"TERM", "xterm"}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree=;mshtml="},
+           {"WINEPREFIX", prefix}})
+    options.env[k] = v;
+  ASSERT_TRUE(t.start({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", wine, exe}, options));
+  std::string shade;
+  for (int i = 0; i < 80; ++i) shade += "\u2592";
+  using Lines = std::vector<std::string>;
+  const auto last_row_is = [](const std::string& text) {
+    return [text](const Lines& l) { return l.size() == 24 && l.back() == text; };
+  };
+  ASSERT_TRUE(t.wait_for("Quit & Abort", std::chrono::seconds(90))) << t.capture();
+  ASSERT_TRUE(t.wait_until(last_row_is(shade))) << t.capture();
+  Lines lines = t.lines();
+  ASSERT_EQ(lines.size(), 24u) << t.capture();
+  EXPECT_EQ(lines.front().rfind("\u250c\u2500", 0), 0u) << t.capture();
+  EXPECT_EQ(lines.back(), shade) << t.capture();
+  EXPECT_EQ(t.pane_format("#{history_size}"), "0\n") << t.capture_with_history();
+
+  // F1 in the first path's field.
+  round_trip(t);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("SYSTEM PATHNAMES")) << t.capture();
+  t.send_keys({"Enter", "F1"});
+  ASSERT_TRUE(t.wait_until([&](const Lines& l) { return l.size() == 24 && l.back() != shade; }))
+      << t.capture();
+  lines = t.lines();
+  EXPECT_EQ(lines.front().rfind("\u250c\u2500", 0), 0u) << t.capture();
+  EXPECT_NE(lines.back().find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
+            std::string::npos)
+      << t.capture();
+  t.send_keys({"Escape"});  // closes the help line only
+  ASSERT_TRUE(t.wait_until(last_row_is(shade))) << t.capture();
+  t.send_keys({"Escape", "Escape"});  // the field, the window
+  ASSERT_TRUE(t.wait_for_absent("SYSTEM PATHNAMES")) << t.capture();
+  t.send_keys({"Up", "Enter"});  // Quit & Abort
+  EXPECT_EQ(t.wait_exit(), 0) << t.capture();
+}
+
 }  // namespace
 }  // namespace mailpal::testing
