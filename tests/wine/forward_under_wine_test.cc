@@ -60,7 +60,9 @@ std::string without_the_moment(std::string copy) {
   for (size_t i = 144; i < 164; ++i) copy[i] = '#';
   std::string text = copy.substr(190);
   text = std::regex_replace(text, std::regex("(\\x01MSGID: [^ \\r]+ )[ 0-9a-f]{8}\\r"), "$1########\r");
-  text = std::regex_replace(text, std::regex("(\\* Forwarded on )[^\\n]{24}\\n"), "$1<date>\n");
+  // The note ends with CR, as the copy's lines do.
+  text = std::regex_replace(text, std::regex("(\\* Forwarded on )[^\\r\\n]{24}(\\r)"),
+                            "$1<date>$2");
   return copy.substr(0, 190) + text;
 }
 

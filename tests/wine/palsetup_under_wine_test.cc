@@ -228,7 +228,7 @@ TEST(PalsetupUnderWine, On80x24TheFrameStaysWholeAsOnLinux) {
       << t.capture();
   t.send_keys({"Escape"});  // closes the help line only
   ASSERT_TRUE(t.wait_until(last_row_is(shade))) << t.capture();
-  t.send_keys({"Escape", "Escape"});  // the field, the window
+  t.send_keys({"Enter", "Escape"});  // the field stored as it was, the window closed
   ASSERT_TRUE(t.wait_for_absent("SYSTEM PATHNAMES")) << t.capture();
   t.send_keys({"Up", "Enter"});  // Quit & Abort
   EXPECT_EQ(t.wait_exit(), 0) << t.capture();
