@@ -46,8 +46,7 @@ void show_config_file_name(SetupState& state, SetupServices& sv) {
   wait_ticks(sv, 20);
 }
 
-// What the version error window says the file is: its size and version, and what a file of
-// the current layout has. The DOS program sent the sysop to an upgrade tool here.
+// The version error window's line of what the file is: its size and version.
 std::string version_error_line(std::optional<int64_t> size, const ConfigRecord& record) {
   return "  " + (size ? std::to_string(*size) : std::string("?")) + " bytes, version " +
          std::to_string(record.version_major) + "." + std::to_string(record.version_minor);

@@ -39,6 +39,11 @@ void draw_paths(SetupState& state, SetupServices& sv, WindowHandle values) {
   }
 }
 
+// What the help line says of an address refused for problem.
+std::string address_refusal(std::string_view problem) {
+  return "NOT AN ADDRESS: " + std::string(problem);
+}
+
 }  // namespace
 
 void tidy_path(std::span<char> text) {
@@ -112,10 +117,6 @@ void edit_deputy_address(SetupState& state, SetupServices& sv) {
     tk.show_help_line(address_refusal(parsed.problem));
     if (leaving) return;
   }
-}
-
-std::string address_refusal(std::string_view problem) {
-  return "NOT AN ADDRESS: " + std::string(problem);
 }
 
 }  // namespace mailpal

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <span>
-#include <string>
-#include <string_view>
 
 #include "setup/state.h"
 
@@ -15,8 +13,6 @@ void edit_deputy_name(SetupState& state, SetupServices& services);
 // Stores only an address that parses (zone:net/node[.point][@domain]); a text that does not
 // is refused with its reason on the help line.
 void edit_deputy_address(SetupState& state, SetupServices& services);
-// The help line's text for an address refused with problem.
-std::string address_refusal(std::string_view problem);
 
 // The stored form of an edited path, in place: trailing blanks removed, then one trailing
 // backslash, then a..z upper-cased. text holds a NUL-terminated text.
