@@ -54,15 +54,16 @@ std::string address_text(int zone, int net, int node) {
 
 // The copy's text before the body: its kludges and the three notes. Built in one buffer:
 // it is made for every copy.
-std::string copy_preamble(const ForwarderState& state, const LocalTime& local, uint32_t serial) {
-  const MessageHeader& h = state.current.header;
+std::string copy_preamble(const ForwarderState& state, const CurrentMessage& current,
+                          const LocalTime& local, uint32_t serial) {
+  const MessageHeader& h = current.header;
   char serial_text[16];
   std::snprintf(serial_text, sizeof serial_text, "%8lx", static_cast<unsigned long>(serial));
   const std::string origin = address_text(h.origZone, h.origNet, h.origNode);
   std::string text;
-  text.reserve(256 + state.current.forward_note.size());
+  text.reserve(256 + current.forward_note.size());
   text.append("\x01MSGID: ").append(origin);
-  if (!state.current.origin_domain.empty()) text.append("@").append(state.current.origin_domain);
+  if (!current.origin_domain.empty()) text.append("@").append(current.origin_domain);
   text.append(" ").append(serial_text).append("\r");
   text.append("\x01PID: MAILPAL+ 3.40\r");
   text.append("\x01INTL ")
@@ -77,7 +78,7 @@ std::string copy_preamble(const ForwarderState& state, const LocalTime& local, u
         .append(std::to_string(h.origPoint))
         .append("\r");
   }
-  for (const std::string& kludge : state.current.charset_kludges) text.append(kludge).append("\r");
+  for (const std::string& kludge : current.charset_kludges) text.append(kludge).append("\r");
   text.append("* Message to my mailpal ")
       .append(state.settings.deputy_name)
       .append(" at ")
@@ -87,7 +88,7 @@ std::string copy_preamble(const ForwarderState& state, const LocalTime& local, u
   std::string forwarded = date_text(local);
   if (!forwarded.empty() && forwarded.back() == '\n') forwarded.pop_back();
   text.append("* Forwarded on ").append(forwarded).append("\r");
-  text.append(state.current.forward_note);
+  text.append(current.forward_note);
   return text;
 }
 
@@ -95,8 +96,7 @@ std::string copy_preamble(const ForwarderState& state, const LocalTime& local, u
 // buffer goes on from where the buffer stopped, and a last line without its CR gets one. The
 // text streams through; nothing holds more of it than a buffer. Returns false when a stop was
 // requested.
-bool copy_body(ForwarderState& state, CopyOutput& out) {
-  CurrentMessage& current = state.current;
+bool copy_body(const ForwarderState& state, CurrentMessage& current, CopyOutput& out) {
   out.put(current.text_line);
   if (current.text_line_end != LineEnd::kLimit) out.put('\r');
   if (current.text_line_end == LineEnd::kEndOfText) return true;
@@ -141,8 +141,7 @@ bool fail_copy(ForwarderState& state, Services& services, const Error* error) {
 
 }  // namespace
 
-bool write_copy(ForwarderState& state, Services& services) {
-  CurrentMessage& current = state.current;
+bool write_copy(ForwarderState& state, Services& services, CurrentMessage& current) {
   // One reading of the clock serves the whole copy: DateTime, the MSGID serial, the note.
   FileTime now = services.clock.now();
   LocalTime local = services.clock.local(now.sec);
@@ -170,8 +169,8 @@ bool write_copy(ForwarderState& state, Services& services) {
   out.put(
       std::string_view(reinterpret_cast<const char*>(header_bytes.data()), header_bytes.size()));
   // The MSGID serial holds 32 bits: the low 32 bits of the time.
-  out.put(copy_preamble(state, local, static_cast<uint32_t>(now.sec)));
-  bool finished = copy_body(state, out);
+  out.put(copy_preamble(state, current, local, static_cast<uint32_t>(now.sec)));
+  bool finished = copy_body(state, current, out);
   out.put('\0');
   out.flush();
   // A journal record will say that this copy is in place. Where the disk names its boot, a

@@ -4,11 +4,12 @@
 
 #include <cstdint>
 
+#include "forwarder/message.h"
 #include "forwarder/state.h"
 
 namespace mailpal {
 
-// Writes the copy of state.current (read, selected and readdressed): the header with the time
+// Writes the copy of current (read, selected and readdressed): the header with the time
 // of writing and the configured attribute bits, its own MSGID, PID, INTL, TOPT and FMPT
 // kludges, then the original's CHRS and CODEPAGE kludges, the three notes, and the message
 // text from text_line to its end. The copy is written under a hidden temporary name and only
@@ -22,7 +23,7 @@ namespace mailpal {
 // it in place), or it could not be read whole (named on standard error, state.passed_over).
 // Once the copy is in place under its number it is recorded in the folder's journal. Leaves
 // current.input open.
-bool write_copy(ForwarderState& state, Services& services);
+bool write_copy(ForwarderState& state, Services& services, CurrentMessage& current);
 
 // How recent a message's file time must be, against the run's mark, for a text without its NUL
 // to count as still being written.

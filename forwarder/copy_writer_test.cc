@@ -18,7 +18,7 @@ using namespace std::string_literals;
 class CopyWriterTest : public NetmailFixture {
  protected:
   CopyWriterTest() { take_mark(); }
-  bool forward(int32_t n) { return check_message(state, services, n); }
+  bool forward(int32_t n) { return check_message(state, services, current, n); }
   // The copy's text after the three notes: its body and final NUL.
   std::string body_of(std::string_view name) {
     std::string copy = file(name);
@@ -293,7 +293,7 @@ TEST_F(CopyWriterTest, OneReadingOfTheClockDatesTheWholeCopy) {
     store(std::to_string(n) + ".MSG", StoredMessage{});
     clock.set_utc_offset(c.utc_offset);
     clock.set({c.utc, 0});
-    ASSERT_TRUE(check_message(state, stepped, n)) << c.what;
+    ASSERT_TRUE(check_message(state, stepped, current, n)) << c.what;
     std::string copy = file(std::to_string(n + 1) + ".MSG");
     EXPECT_EQ(copy.substr(144, 20), c.date_time) << c.what;
     std::string msgid = "\x01MSGID: 2:100/10 " + c.serial + "\r";
@@ -340,7 +340,7 @@ TEST_F(CopyWriterTest, AFailedCopyLeavesNothingBehind) {
     EXPECT_EQ(state.netmail.unfinished_copy(), "") << c.what;
     EXPECT_EQ(disk.open_files(), 1) << c.what;  // the log only
     EXPECT_EQ(log(), "") << c.what;
-    EXPECT_FALSE(state.current.input) << c.what;
+    EXPECT_FALSE(current.input) << c.what;
   }
 }
 
@@ -367,7 +367,7 @@ TEST_F(CopyWriterTest, AReadErrorInTheTextLeavesTheMessageWithoutACopy) {
     store(std::to_string(c.n) + ".MSG", m);
     console.err_text.clear();
     state.held_back.reset();
-    EXPECT_TRUE(check_message(state, on_broken, c.n)) << c.what;
+    EXPECT_TRUE(check_message(state, on_broken, current, c.n)) << c.what;
     EXPECT_EQ(console.err_text, "\n\xFE CAN'T READ THE NETMAIL /FIDO/NETMAIL/" +
                                     std::to_string(c.n) + ".MSG: Input/output error\n")
         << c.what;
@@ -426,7 +426,7 @@ TEST_F(CopyWriterTest, AFileUnderTheTemporaryNameIsNeverOverwritten) {
   store("5.MSG", StoredMessage{});
   TakenTemporaryDisk taking(disk);
   Services on_taken{taking, clock, console, env};
-  ASSERT_TRUE(check_message(state, on_taken, 5));
+  ASSERT_TRUE(check_message(state, on_taken, current, 5));
   ASSERT_FALSE(taking.taken.empty());
   EXPECT_EQ(disk.read_file(taking.taken), "another program's file");
   EXPECT_EQ(file("6.MSG").substr(36, 8), "Jane Doe");
@@ -471,7 +471,7 @@ TEST_F(CopyWriterTest, ANumberTakenSinceTheSurveyGivesTheNextFreeOne) {
         disk.add_file("/FIDO/NETMAIL/6.MSG", "another program's message", clock.now());
       }
       Services on_storing{storing, clock, console, env};
-      ASSERT_TRUE(check_message(state, on_storing, 5));
+      ASSERT_TRUE(check_message(state, on_storing, current, 5));
       EXPECT_EQ(file("6.MSG"), "another program's message");
       EXPECT_EQ(file("7.MSG").substr(36, 8), "Jane Doe");
       EXPECT_EQ(console.out_text, "\n\xFE Writing mail-pal copy 7\n");
@@ -539,7 +539,7 @@ TEST_F(CopyWriterTest, ANumberTakenInAnySpellingIsNotTakenAgain) {
     storing.name = c.name;
     storing.time_shows_it = c.time_shows_it;
     Services on_storing{storing, clock, console, env};
-    ASSERT_TRUE(check_message(state, on_storing, 5)) << c.name;
+    ASSERT_TRUE(check_message(state, on_storing, current, 5)) << c.name;
     std::vector<std::string> names = folder();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"5.MSG", c.name, "7.msg"})) << c.name;

@@ -10,6 +10,7 @@
 
 #include "forwarder/folder_lock.h"
 #include "forwarder/journal.h"
+#include "forwarder/message.h"
 #include "forwarder/netmail_folder.h"
 #include "forwarder/run.h"
 #include "forwarder/run_fixture.h"

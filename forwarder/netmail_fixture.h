@@ -161,6 +161,7 @@ class NetmailFixture : public ::testing::Test {
   Services services{disk, clock, console, env};
   ConfigRecord config;
   ForwarderState state;
+  CurrentMessage current;  // the message in hand, as the scan keeps it
 };
 
 }  // namespace mailpal

@@ -248,9 +248,8 @@ OpenedMessage open_this_runs_message(ForwarderState& state, Services& services, 
 
 // Reads the header and the kludge lines at the top of the text of the message in hand, and
 // derives its zones and points from them.
-int read_header_and_kludges(ForwarderState& state, Services& services, const std::string& path,
-                            std::string_view found) {
-  CurrentMessage& current = state.current;
+int read_header_and_kludges(ForwarderState& state, Services& services, CurrentMessage& current,
+                            const std::string& path, std::string_view found) {
   std::array<char, kMessageHeaderSize> raw{};
   size_t got = current.input->read_block(raw.data(), raw.size());
   current.header =
@@ -281,20 +280,20 @@ int read_header_and_kludges(ForwarderState& state, Services& services, const std
 
 }  // namespace
 
-int read_message(ForwarderState& state, Services& services, int32_t n, std::string_view found) {
+int read_message(ForwarderState& state, Services& services, CurrentMessage& current, int32_t n,
+                 std::string_view found) {
   const std::string path = state.netmail.message_file(n, found);
   OpenedMessage opened = open_this_runs_message(state, services, n, path, found);
   if (!opened.file) return opened.outcome;
 
   // Nothing of the previous message survives into this one.
-  CurrentMessage& current = state.current;
   current = CurrentMessage{};
   current.number = n;
   current.opened_time = opened.time;
   current.opened_size = opened.size;
   current.text_line.reserve(kTextLineLimit);
   current.input = std::make_unique<ByteReader>(std::move(opened.file));
-  return read_header_and_kludges(state, services, path, found);
+  return read_header_and_kludges(state, services, current, path, found);
 }
 
 }  // namespace mailpal

@@ -22,9 +22,9 @@ constexpr int kMessagePassedOver = 3;  // not read this time: named on standard 
 // Reads the file time of stored message n (the file state.netmail.message_file(n, found)
 // names: found is the name the folder search found it under, if any) and, when it is not older than
 // state.previous_run_time and older than state.scan_mark, opens the message and reads it into
-// state.current: the header (zones and points derived from the kludges), origin_domain,
+// current: the header (zones and points derived from the kludges), origin_domain,
 // own_copy, and the first text line after the kludge block in text_line, with input left open
-// after it. Otherwise returns kMessageOld, leaving state.current as it was: a message outside
+// after it. Otherwise returns kMessageOld, leaving current as it was: a message outside
 // the bounds is never opened, and so is a message the journal names as forwarded already
 // (the same number, file time and size). A file that cannot be read is named on standard error
 // with the system's reason and passed over (kMessagePassedOver), and the run goes on: a name
@@ -32,7 +32,7 @@ constexpr int kMessagePassedOver = 3;  // not read this time: named on standard 
 // is no message; a message that is there and cannot be opened or read this time is held back
 // (state.held_back), so the run timestamp is not renewed past it and a later run takes it.
 // A link or anything else that is not a regular file is passed over without a word.
-int read_message(ForwarderState& state, Services& services, int32_t n,
+int read_message(ForwarderState& state, Services& services, CurrentMessage& current, int32_t n,
                  std::string_view found = {});
 
 // Leaves a message of this file time to the next run: the run timestamp is renewed to no later

@@ -18,7 +18,7 @@ using namespace std::string_literals;
 class ReadMessageTest : public NetmailFixture {
  protected:
   ReadMessageTest() { take_mark(); }
-  int read(int32_t n) { return read_message(state, services, n); }
+  int read(int32_t n) { return read_message(state, services, current, n); }
 };
 
 // Zones, points, domain and own-copy mark as the kludge block gives them; the header's stored
@@ -84,15 +84,15 @@ TEST_F(ReadMessageTest, DerivesZonesAndPointsFromTheKludges) {
     m.orig_zone = c.stored_orig_zone;
     store("5.MSG", m);
     ASSERT_EQ(read(5), kMessageRead) << c.what;
-    const MessageHeader& h = state.current.header;
+    const MessageHeader& h = current.header;
     EXPECT_EQ(h.destZone, c.dest_zone) << c.what;
     EXPECT_EQ(h.origZone, c.orig_zone) << c.what;
     EXPECT_EQ(h.destPoint, c.dest_point) << c.what;
     EXPECT_EQ(h.origPoint, c.orig_point) << c.what;
-    EXPECT_EQ(state.current.origin_domain, c.domain) << c.what;
+    EXPECT_EQ(current.origin_domain, c.domain) << c.what;
     EXPECT_EQ(h.origNet, 100) << c.what;
     EXPECT_EQ(h.destNode, 56) << c.what;
-    state.current.input.reset();
+    current.input.reset();
   }
 }
 
@@ -110,8 +110,8 @@ TEST_F(ReadMessageTest, MarksOnlyOurOwnPidAtTheTop) {
     m.text = c.text;
     store("5.MSG", m);
     ASSERT_EQ(read(5), kMessageRead);
-    EXPECT_EQ(state.current.own_copy, c.own) << c.text;
-    state.current.input.reset();
+    EXPECT_EQ(current.own_copy, c.own) << c.text;
+    current.input.reset();
   }
 }
 
@@ -127,7 +127,7 @@ TEST_F(ReadMessageTest, LeavesTheFirstTextLineAfterTheKludgeBlock) {
       "Hello Sysop,\r\n\r\nsee you.\r\nSEEN-BY: 5020/1\r\x01PATH: 5020/1\r\n\0"s;
   store("42.msg", m);
   ASSERT_EQ(read(42), kMessageRead);
-  CurrentMessage& cur = state.current;
+  CurrentMessage& cur = current;
   EXPECT_EQ(cur.text_line, "Hello Sysop,");
   EXPECT_EQ(cur.text_line_end, LineEnd::kCr);
   EXPECT_EQ(cur.header.destZone, 2);
@@ -150,9 +150,9 @@ TEST_F(ReadMessageTest, ATextOfOnlyKludgesEndsTheScanAtTheEnd) {
   m.text = std::string("\x01MSGID: 3:100/10 1\r\0", 20);
   store("5.MSG", m);
   ASSERT_EQ(read(5), kMessageRead);
-  EXPECT_EQ(state.current.text_line, "");
-  EXPECT_EQ(state.current.text_line_end, LineEnd::kEndOfText);
-  EXPECT_EQ(state.current.header.origZone, 3);
+  EXPECT_EQ(current.text_line, "");
+  EXPECT_EQ(current.text_line_end, LineEnd::kEndOfText);
+  EXPECT_EQ(current.header.origZone, 3);
 }
 
 TEST_F(ReadMessageTest, TakesOnlyMessagesFromThePreviousRunUpToTheMark) {
@@ -172,20 +172,20 @@ TEST_F(ReadMessageTest, TakesOnlyMessagesFromThePreviousRunUpToTheMark) {
     m.text = "\x01PID: MAILPAL+ 3.40\rHi\r";
     store("1.MSG", m);  // a copy of ours, read as new: own_copy set
     ASSERT_EQ(read(1), kMessageRead);
-    state.current.input.reset();
+    current.input.reset();
     StoredMessage other;
     other.to = "Somebody";
     store("2.MSG", other, c.t);
     EXPECT_EQ(read(2), c.result) << c.what;
     if (c.result == kMessageOld) {
       // Nothing of the message was taken; the mark of the last message read survives.
-      EXPECT_TRUE(state.current.own_copy) << c.what;
-      EXPECT_EQ(field_text(state.current.header.toUserName), "Sysop") << c.what;
+      EXPECT_TRUE(current.own_copy) << c.what;
+      EXPECT_EQ(field_text(current.header.toUserName), "Sysop") << c.what;
     } else {
-      EXPECT_FALSE(state.current.own_copy) << c.what;
-      EXPECT_EQ(field_text(state.current.header.toUserName), "Somebody") << c.what;
+      EXPECT_FALSE(current.own_copy) << c.what;
+      EXPECT_EQ(field_text(current.header.toUserName), "Somebody") << c.what;
     }
-    state.current.input.reset();
+    current.input.reset();
     EXPECT_EQ(disk.open_files(), 0) << c.what;
   }
 }
@@ -195,12 +195,12 @@ TEST_F(ReadMessageTest, AShortFileReadsTheMissingHeaderBytesAsZero) {
   full.text = "\x01MSGID: 3:100/10@fidonet 1\r\x01PID: MAILPAL+ 3.40\rHi\r";
   store("1.MSG", full);
   ASSERT_EQ(read(1), kMessageRead);
-  state.current.input.reset();
+  current.input.reset();
 
   std::string bytes = field("Robot", 36) + field("Sysop", 36) + "Subj";  // 76 bytes
   store("2.MSG", bytes);
   ASSERT_EQ(read(2), kMessageRead);
-  const CurrentMessage& cur = state.current;
+  const CurrentMessage& cur = current;
   EXPECT_EQ(field_text(cur.header.fromUserName), "Robot");
   EXPECT_EQ(field_text(cur.header.subject), "Subj");
   EXPECT_EQ(cur.header.origNet, 0);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "forwarder/message.h"
 #include "forwarder/run_fixture.h"
 #include "platform/fake/fake_forwarding_disk.h"
 

@@ -38,9 +38,10 @@ class ExaminedNumbers {
 };
 
 
-void show_checking(const ForwarderState& state, Services& services, int32_t n) {
+void show_checking(const ForwarderState& state, Services& services,
+                   const CurrentMessage& current, int32_t n) {
   if (state.options.quiet_mode) return;
-  if (state.current.own_copy) services.console.out("\n");
+  if (current.own_copy) services.console.out("\n");
   char line[40];
   std::snprintf(line, sizeof line, "\r\xFE Checking message %3d\r", n);
   services.console.out(line);
@@ -73,6 +74,8 @@ bool scan_netmail_folder(ForwarderState& state, Services& services) {
   // twice. The name found is handed on, so a message is looked at by the spelling the folder
   // holds (12.msg, say) rather than looked up anew.
   ExaminedNumbers examined(listed->highest);
+  // The message in hand; its own-copy mark outlives a message that is not read.
+  CurrentMessage current;
   const size_t copies_before = folder.placed_copies().size();
   size_t pos = 0;
   std::string_view name;
@@ -80,14 +83,14 @@ bool scan_netmail_folder(ForwarderState& state, Services& services) {
     if (state.stop_requested()) return false;
     auto n = message_number(name);
     if (!n) continue;
-    show_checking(state, services, *n);
+    show_checking(state, services, current, *n);
     if (!examined.first_time(*n)) continue;
-    if (!check_message(state, services, *n, name)) return false;
+    if (!check_message(state, services, current, *n, name)) return false;
   }
   // A search that went on through the folder as it changed would find the copies written
   // during the walk after the messages, as DOS does: they get their line, and are not examined.
   const std::vector<int32_t>& copies = folder.placed_copies();
-  for (size_t i = copies_before; i < copies.size(); ++i) show_checking(state, services, copies[i]);
+  for (size_t i = copies_before; i < copies.size(); ++i) show_checking(state, services, current, copies[i]);
   return true;
 }
 

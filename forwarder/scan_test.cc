@@ -452,7 +452,7 @@ TEST_F(ScanTest, OnARealFolderACopyIsNumberedAboveAFileAnotherProgramAdded) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.can_watch ? "watched" : "not watched");
     console.out_text.clear();
-    state.current = CurrentMessage{};
+    current = CurrentMessage{};
     char dir_template[] = "/tmp/mailpal-scanXXXXXX";
     ASSERT_NE(mkdtemp(dir_template), nullptr);
     std::string dir = dir_template;

@@ -29,13 +29,12 @@ std::string point_address(const MessageHeader& h) {
 
 }  // namespace
 
-bool check_message(ForwarderState& state, Services& services, int32_t n,
+bool check_message(ForwarderState& state, Services& services, CurrentMessage& current, int32_t n,
                    std::string_view found) {
-  int read = read_message(state, services, n, found);
+  int read = read_message(state, services, current, n, found);
   if (read == kMessageFailed) return false;
   if (read == kMessageOld || read == kMessagePassedOver) return true;
 
-  CurrentMessage& current = state.current;
   MessageHeader& h = current.header;
   std::string to_upper = ascii_upper(field_text(h.toUserName));
   std::string from_upper = ascii_upper(field_text(h.fromUserName));
@@ -77,7 +76,7 @@ bool check_message(ForwarderState& state, Services& services, int32_t n,
   h.destNode = settings.deputy_address.node;
   h.destPoint = settings.deputy_address.point;
 
-  bool written = write_copy(state, services);
+  bool written = write_copy(state, services, current);
   close_input(current);
   // A message that changed while it was copied is no fault: it is left to the next run.
   if (!written) return current.changed_while_read || current.left_to_next_run;

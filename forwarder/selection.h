@@ -5,14 +5,15 @@
 
 #include <cstdint>
 
+#include "forwarder/message.h"
 #include "forwarder/state.h"
 
 namespace mailpal {
 
-// Reads stored message n (found as in read_message) and forwards it when it is selected. The input is closed before it
-// returns. Returns false after a fatal error (reading the message or writing its copy), whose
-// message is already on standard error.
-bool check_message(ForwarderState& state, Services& services, int32_t n,
+// Reads stored message n into current (found as in read_message) and forwards it when it is
+// selected. The input is closed before it returns. Returns false after a fatal error (reading
+// the message or writing its copy), whose message is already on standard error.
+bool check_message(ForwarderState& state, Services& services, CurrentMessage& current, int32_t n,
                    std::string_view found = {});
 
 }  // namespace mailpal

@@ -71,11 +71,11 @@ TEST_F(SelectionTest, ForwardsWatchedRecipientsFromSendersNotExcluded) {
     }();
     store("5.MSG", bytes);
     disk.remove("/FIDO/NETMAIL/6.MSG");
-    EXPECT_TRUE(check_message(state, services, 5)) << c.what;
+    EXPECT_TRUE(check_message(state, services, current, 5)) << c.what;
     EXPECT_EQ(has("6.MSG"), c.forwarded) << c.what;
     EXPECT_EQ(console.out_text, c.out) << c.what;
     EXPECT_EQ(disk.open_files(), 0) << c.what;
-    EXPECT_FALSE(state.current.input) << c.what;
+    EXPECT_FALSE(current.input) << c.what;
   }
 }
 
@@ -98,7 +98,7 @@ TEST_F(SelectionTest, NotesTheFirstDestination) {
     m.to = "SysOp";
     m.text = c.text;
     store(std::to_string(n) + ".MSG", m);
-    ASSERT_TRUE(check_message(state, services, n)) << c.what;
+    ASSERT_TRUE(check_message(state, services, current, n)) << c.what;
     std::string copy = file(std::to_string(n + 1) + ".MSG");
     EXPECT_NE(copy.find("1994\r" + c.note + "Hi\r\0"s), std::string::npos) << c.what;
     n = static_cast<int16_t>(n + 2);
@@ -125,7 +125,7 @@ TEST_F(SelectionTest, TheDeputyNameFillsTheRecipientField) {
     StoredMessage m;
     m.to = c.recipient;
     store(std::to_string(n) + ".MSG", m);
-    ASSERT_TRUE(check_message(state, services, n)) << c.what;
+    ASSERT_TRUE(check_message(state, services, current, n)) << c.what;
     std::string copy = file(std::to_string(n + 1) + ".MSG");
     EXPECT_EQ(copy.substr(36, 36), field(c.deputy.substr(0, 35), 36)) << c.what;
     EXPECT_NE(copy.find("* Message to my mailpal " + c.deputy + " at "), std::string::npos)
@@ -141,7 +141,7 @@ TEST_F(SelectionTest, WithLoggingDisabledTheCopyIsStillWritten) {
   open_run_log();
   state.log.logging_enabled = false;
   store("5.MSG", StoredMessage{});
-  ASSERT_TRUE(check_message(state, services, 5));
+  ASSERT_TRUE(check_message(state, services, current, 5));
   EXPECT_TRUE(has("6.MSG"));
   EXPECT_EQ(log(), "");
   EXPECT_TRUE(state.log.log_header_pending);
@@ -150,7 +150,7 @@ TEST_F(SelectionTest, WithLoggingDisabledTheCopyIsStillWritten) {
 TEST_F(SelectionTest, AMessageThatCannotBeOpenedIsPassedOver) {
   store("5.MSG", StoredMessage{});
   disk.vanish_at_next_open("/FIDO/NETMAIL/5.MSG");
-  EXPECT_TRUE(check_message(state, services, 5));
+  EXPECT_TRUE(check_message(state, services, current, 5));
   EXPECT_EQ(console.err_text,
             "\n\xFE CAN'T OPEN THE NETMAIL /FIDO/NETMAIL/5.msg: No such file or directory\n");
   EXPECT_TRUE(state.passed_over);

@@ -1,5 +1,5 @@
 // The forwarder's process-wide state for one run: options, the settings read at start-up, the
-// log state and the stored message in hand. main() creates one and hands it down with the
+// run's tally and the parts kept by the log and the semaphores. main() creates one and hands it down with the
 // platform services, so two runs in one process share nothing.
 #pragma once
 
@@ -10,7 +10,6 @@
 #include <string>
 
 #include "forwarder/log.h"
-#include "forwarder/message.h"
 #include "forwarder/netmail_folder.h"
 #include "forwarder/semaphores.h"
 #include "forwarder/settings.h"
@@ -75,9 +74,6 @@ struct ForwarderState {
   // The netmail folder's journal while it is in use: not in debug mode, whose runs forward the
   // same messages again by design and renew nothing.
   Journal* active_journal() { return options.debug_mode ? nullptr : netmail.journal(); }
-
-  // The stored message in hand.
-  CurrentMessage current;
 };
 
 }  // namespace mailpal
