@@ -112,7 +112,7 @@ void derive_missing_zones(MessageHeader& h, const IntlZones& stored, int16_t dep
 // Names a file not read on standard error and passes it over. held_from is the file time of a
 // message that is there (the run timestamp stays at or before it), none for a name that
 // stands for no file at all.
-int pass_over(ForwarderState& state, Services& services, std::string_view text,
+MessageRead pass_over(ForwarderState& state, Services& services, std::string_view text,
               const std::string& path, std::string_view found, const Error& error,
               std::optional<FileTime> held_from) {
   // The sysop looks for the file under the host's name ("/fido/netmail/12.msg"), not under
@@ -122,7 +122,7 @@ int pass_over(ForwarderState& state, Services& services, std::string_view text,
   services.console.err(std::string(text) + " " + named + ": " + error.reason + "\n");
   state.passed_over = true;
   if (held_from) hold_back(state, *held_from);
-  return kMessagePassedOver;
+  return MessageRead::kPassedOver;
 }
 
 // A link, a folder, a FIFO or a device put where a message was expected is no message.
@@ -136,12 +136,12 @@ void hold_back(ForwarderState& state, FileTime time) {
   if (!state.held_back || time < *state.held_back) state.held_back = time;
 }
 
-int read_text_line(CurrentMessage& current, bool skip_empty) {
+LineRead read_text_line(CurrentMessage& current, bool skip_empty) {
   std::string& line = current.text_line;
   line.clear();
   if (current.text_ended || !current.input) {
     current.text_line_end = LineEnd::kEndOfText;
-    return 1;
+    return LineRead::kStopped;
   }
   for (;;) {
     int c = current.input->get();
@@ -149,7 +149,7 @@ int read_text_line(CurrentMessage& current, bool skip_empty) {
       current.text_ended = true;
       current.ended_by_nul = c == 0;
       current.text_line_end = LineEnd::kEndOfText;
-      return 1;
+      return LineRead::kStopped;
     }
     if (c == '\n') continue;
     line.push_back(static_cast<char>(c));
@@ -160,13 +160,13 @@ int read_text_line(CurrentMessage& current, bool skip_empty) {
         line.pop_back();
         current.text_line_end = LineEnd::kCr;
       }
-      return 1;
+      return LineRead::kStopped;
     }
     if (c == '\r') {
       line.pop_back();
       if (skip_empty && line.empty()) continue;
       current.text_line_end = LineEnd::kCr;
-      return 0;
+      return LineRead::kEndedByCr;
     }
   }
 }
@@ -175,13 +175,13 @@ namespace {
 
 // A stored message opened for reading, or why it is not read.
 struct OpenedMessage {
-  int outcome = kMessageRead;  // kMessageOld or kMessagePassedOver when file is null
+  MessageRead outcome = MessageRead::kNew;  // MessageRead::kOld or MessageRead::kPassedOver when file is null
   std::unique_ptr<File> file;
   FileTime time;      // its file time as opened
   int64_t size = -1;  // its size, when the journal asked for it
 };
 
-OpenedMessage not_read(int outcome) {
+OpenedMessage not_read(MessageRead outcome) {
   OpenedMessage message;
   message.outcome = outcome;
   return message;
@@ -209,13 +209,13 @@ OpenedMessage open_this_runs_message(ForwarderState& state, Services& services, 
     return not_read(pass_over(state, services, "\n\xFE CAN'T OPEN THE NETMAIL", path, found,
                               stamped.error(), held));
   }
-  if (!in_bounds(*stamped)) return not_read(kMessageOld);
+  if (!in_bounds(*stamped)) return not_read(MessageRead::kOld);
 
   // A stored message is a regular file in the folder itself: a link planted among the
   // messages would forward a file from anywhere, and a FIFO would never end its read.
   auto opened = services.disk.open(path, OpenMode::kReadNoLink);
   if (!opened.ok()) {
-    if (not_a_message(opened.error())) return not_read(kMessageOld);
+    if (not_a_message(opened.error())) return not_read(MessageRead::kOld);
     std::optional<FileTime> held;
     if (!opened.error().not_found()) held = *stamped;
     return not_read(pass_over(state, services, "\n\xFE CAN'T OPEN THE NETMAIL", path, found,
@@ -231,14 +231,14 @@ OpenedMessage open_this_runs_message(ForwarderState& state, Services& services, 
   // The time of the file as opened decides: it may have changed since the look above.
   if (!in_bounds(*time)) {
     file->close();
-    return not_read(kMessageOld);
+    return not_read(MessageRead::kOld);
   }
   // A message an earlier run forwarded, and stopped before it could renew the timestamp.
   if (Journal* journal = state.active_journal()) {
     if (auto sized = file->size(); sized.ok()) message.size = *sized;
     if (journal->forwarded(MessageIdentity{n, *time, message.size})) {
       file->close();
-      return not_read(kMessageOld);
+      return not_read(MessageRead::kOld);
     }
   }
   message.file = std::move(file);
@@ -248,7 +248,7 @@ OpenedMessage open_this_runs_message(ForwarderState& state, Services& services, 
 
 // Reads the header and the kludge lines at the top of the text of the message in hand, and
 // derives its zones and points from them.
-int read_header_and_kludges(ForwarderState& state, Services& services, CurrentMessage& current,
+MessageRead read_header_and_kludges(ForwarderState& state, Services& services, CurrentMessage& current,
                             const std::string& path, std::string_view found) {
   std::array<char, kMessageHeaderSize> raw{};
   size_t got = current.input->read_block(raw.data(), raw.size());
@@ -259,7 +259,7 @@ int read_header_and_kludges(ForwarderState& state, Services& services, CurrentMe
   h.destZone = h.origZone = h.destPoint = h.origPoint = 0;
   IntlZones intl;
 
-  while (!current.input->error() && read_text_line(current, true) == 0 &&
+  while (!current.input->error() && read_text_line(current, true) == LineRead::kEndedByCr &&
          current.text_line[0] == '\x01') {
     apply_kludge(current, intl, current.text_line);
   }
@@ -275,13 +275,13 @@ int read_header_and_kludges(ForwarderState& state, Services& services, CurrentMe
   if (intl.dest != 0) h.destZone = intl.dest;
   if (h.origZone == 0) h.origZone = h.destZone;
   derive_missing_zones(h, stored, state.settings.deputy_address.zone);
-  return kMessageRead;
+  return MessageRead::kNew;
 }
 
 }  // namespace
 
-int read_message(ForwarderState& state, Services& services, CurrentMessage& current, int32_t n,
-                 std::string_view found) {
+MessageRead read_message(ForwarderState& state, Services& services, CurrentMessage& current,
+                         int32_t n, std::string_view found) {
   const std::string path = state.netmail.message_file(n, found);
   OpenedMessage opened = open_this_runs_message(state, services, n, path, found);
   if (!opened.file) return opened.outcome;

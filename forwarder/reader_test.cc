@@ -18,7 +18,7 @@ using namespace std::string_literals;
 class ReadMessageTest : public NetmailFixture {
  protected:
   ReadMessageTest() { take_mark(); }
-  int read(int32_t n) { return read_message(state, services, current, n); }
+  MessageRead read(int32_t n) { return read_message(state, services, current, n); }
 };
 
 // Zones, points, domain and own-copy mark as the kludge block gives them; the header's stored
@@ -83,7 +83,7 @@ TEST_F(ReadMessageTest, DerivesZonesAndPointsFromTheKludges) {
     m.dest_zone = c.stored_dest_zone;
     m.orig_zone = c.stored_orig_zone;
     store("5.MSG", m);
-    ASSERT_EQ(read(5), kMessageRead) << c.what;
+    ASSERT_EQ(read(5), MessageRead::kNew) << c.what;
     const MessageHeader& h = current.header;
     EXPECT_EQ(h.destZone, c.dest_zone) << c.what;
     EXPECT_EQ(h.origZone, c.orig_zone) << c.what;
@@ -109,7 +109,7 @@ TEST_F(ReadMessageTest, MarksOnlyOurOwnPidAtTheTop) {
     StoredMessage m;
     m.text = c.text;
     store("5.MSG", m);
-    ASSERT_EQ(read(5), kMessageRead);
+    ASSERT_EQ(read(5), MessageRead::kNew);
     EXPECT_EQ(current.own_copy, c.own) << c.text;
     current.input.reset();
   }
@@ -126,7 +126,7 @@ TEST_F(ReadMessageTest, LeavesTheFirstTextLineAfterTheKludgeBlock) {
       "FMPT 3\r\x01TOPT 1\r\n\r\n"
       "Hello Sysop,\r\n\r\nsee you.\r\nSEEN-BY: 5020/1\r\x01PATH: 5020/1\r\n\0"s;
   store("42.msg", m);
-  ASSERT_EQ(read(42), kMessageRead);
+  ASSERT_EQ(read(42), MessageRead::kNew);
   CurrentMessage& cur = current;
   EXPECT_EQ(cur.text_line, "Hello Sysop,");
   EXPECT_EQ(cur.text_line_end, LineEnd::kCr);
@@ -137,10 +137,10 @@ TEST_F(ReadMessageTest, LeavesTheFirstTextLineAfterTheKludgeBlock) {
   EXPECT_EQ(cur.origin_domain, "fidonet");
   const char* kRest[] = {"", "see you.", "SEEN-BY: 5020/1", "\x01PATH: 5020/1"};
   for (const char* line : kRest) {
-    ASSERT_EQ(read_text_line(cur, false), 0);
+    ASSERT_EQ(read_text_line(cur, false), LineRead::kEndedByCr);
     EXPECT_EQ(cur.text_line, line);
   }
-  EXPECT_EQ(read_text_line(cur, false), 1);
+  EXPECT_EQ(read_text_line(cur, false), LineRead::kStopped);
   EXPECT_EQ(cur.text_line, "");
   EXPECT_EQ(cur.text_line_end, LineEnd::kEndOfText);
 }
@@ -149,7 +149,7 @@ TEST_F(ReadMessageTest, ATextOfOnlyKludgesEndsTheScanAtTheEnd) {
   StoredMessage m;
   m.text = std::string("\x01MSGID: 3:100/10 1\r\0", 20);
   store("5.MSG", m);
-  ASSERT_EQ(read(5), kMessageRead);
+  ASSERT_EQ(read(5), MessageRead::kNew);
   EXPECT_EQ(current.text_line, "");
   EXPECT_EQ(current.text_line_end, LineEnd::kEndOfText);
   EXPECT_EQ(current.header.origZone, 3);
@@ -159,25 +159,25 @@ TEST_F(ReadMessageTest, TakesOnlyMessagesFromThePreviousRunUpToTheMark) {
   struct Case {
     const char* what;
     FileTime t;
-    int result;
+    MessageRead result;
   } const kCases[] = {
-      {"equal to the previous run", at(9, 0, 0), kMessageRead},
-      {"a nanosecond earlier", at(8, 59, 59, 999999999), kMessageOld},
-      {"just before the mark", at(9, 59, 59, 999999999), kMessageRead},
-      {"equal to the mark", at(10, 0, 0), kMessageOld},
-      {"after the mark", at(10, 0, 1), kMessageOld},
+      {"equal to the previous run", at(9, 0, 0), MessageRead::kNew},
+      {"a nanosecond earlier", at(8, 59, 59, 999999999), MessageRead::kOld},
+      {"just before the mark", at(9, 59, 59, 999999999), MessageRead::kNew},
+      {"equal to the mark", at(10, 0, 0), MessageRead::kOld},
+      {"after the mark", at(10, 0, 1), MessageRead::kOld},
   };
   for (const auto& c : kCases) {
     StoredMessage m;
     m.text = "\x01PID: MAILPAL+ 3.40\rHi\r";
     store("1.MSG", m);  // a copy of ours, read as new: own_copy set
-    ASSERT_EQ(read(1), kMessageRead);
+    ASSERT_EQ(read(1), MessageRead::kNew);
     current.input.reset();
     StoredMessage other;
     other.to = "Somebody";
     store("2.MSG", other, c.t);
     EXPECT_EQ(read(2), c.result) << c.what;
-    if (c.result == kMessageOld) {
+    if (c.result == MessageRead::kOld) {
       // Nothing of the message was taken; the mark of the last message read survives.
       EXPECT_TRUE(current.own_copy) << c.what;
       EXPECT_EQ(field_text(current.header.toUserName), "Sysop") << c.what;
@@ -194,12 +194,12 @@ TEST_F(ReadMessageTest, AShortFileReadsTheMissingHeaderBytesAsZero) {
   StoredMessage full;
   full.text = "\x01MSGID: 3:100/10@fidonet 1\r\x01PID: MAILPAL+ 3.40\rHi\r";
   store("1.MSG", full);
-  ASSERT_EQ(read(1), kMessageRead);
+  ASSERT_EQ(read(1), MessageRead::kNew);
   current.input.reset();
 
   std::string bytes = field("Robot", 36) + field("Sysop", 36) + "Subj";  // 76 bytes
   store("2.MSG", bytes);
-  ASSERT_EQ(read(2), kMessageRead);
+  ASSERT_EQ(read(2), MessageRead::kNew);
   const CurrentMessage& cur = current;
   EXPECT_EQ(field_text(cur.header.fromUserName), "Robot");
   EXPECT_EQ(field_text(cur.header.subject), "Subj");
@@ -242,7 +242,7 @@ TEST_F(ReadMessageTest, ErrorsAreReportedWithTheSystemsReasonAndPassOver) {
     state.held_back.reset();
     store("4.MSG", StoredMessage{});
     c.fault();
-    EXPECT_EQ(read(4), kMessagePassedOver);
+    EXPECT_EQ(read(4), MessageRead::kPassedOver);
     EXPECT_EQ(console.err_text, c.err);
     EXPECT_TRUE(state.passed_over);
     EXPECT_EQ(state.held_back, c.held);
@@ -253,7 +253,7 @@ TEST_F(ReadMessageTest, ErrorsAreReportedWithTheSystemsReasonAndPassOver) {
 
 TEST_F(ReadMessageTest, AMessageOpenedAsNumberNotAsSpelled) {
   store("12.msg", StoredMessage{});
-  EXPECT_EQ(read(12), kMessageRead);
+  EXPECT_EQ(read(12), MessageRead::kNew);
 }
 
 class TextLineTest : public NetmailFixture {
@@ -270,38 +270,38 @@ class TextLineTest : public NetmailFixture {
 
 TEST_F(TextLineTest, DropsLfAndSkipsEmptyLinesOnlyWhenAsked) {
   CurrentMessage& c = open_text(std::string("a\n\rb\r\r\n\rc\xFF\r", 11));
-  ASSERT_EQ(read_text_line(c, false), 0);
+  ASSERT_EQ(read_text_line(c, false), LineRead::kEndedByCr);
   EXPECT_EQ(c.text_line, "a");
-  ASSERT_EQ(read_text_line(c, true), 0);
+  ASSERT_EQ(read_text_line(c, true), LineRead::kEndedByCr);
   EXPECT_EQ(c.text_line, "b");
-  ASSERT_EQ(read_text_line(c, false), 0);
+  ASSERT_EQ(read_text_line(c, false), LineRead::kEndedByCr);
   EXPECT_EQ(c.text_line, "");
-  ASSERT_EQ(read_text_line(c, true), 0);
+  ASSERT_EQ(read_text_line(c, true), LineRead::kEndedByCr);
   EXPECT_EQ(c.text_line, "c\xFF");  // 0xFF is text, not the end
-  EXPECT_EQ(read_text_line(c, false), 1);
+  EXPECT_EQ(read_text_line(c, false), LineRead::kStopped);
 }
 
 TEST_F(TextLineTest, TheNulEndsTheText) {
   CurrentMessage& c = open_text(std::string("a\rtail\0junk\rmore\r", 17));
-  ASSERT_EQ(read_text_line(c, false), 0);
-  EXPECT_EQ(read_text_line(c, false), 1);
+  ASSERT_EQ(read_text_line(c, false), LineRead::kEndedByCr);
+  EXPECT_EQ(read_text_line(c, false), LineRead::kStopped);
   EXPECT_EQ(c.text_line, "tail");
   EXPECT_EQ(c.text_line_end, LineEnd::kEndOfText);
-  EXPECT_EQ(read_text_line(c, false), 1);  // nothing after the NUL is text
+  EXPECT_EQ(read_text_line(c, false), LineRead::kStopped);  // nothing after the NUL is text
   EXPECT_EQ(c.text_line, "");
 }
 
 TEST_F(TextLineTest, TheLineBufferHolds2047Bytes) {
   struct Case {
     size_t chars;
-    int result;
+    LineRead result;
     LineEnd end;
     size_t kept;
   } const kCases[] = {
-      {2045, 0, LineEnd::kCr, 2045},
-      {2046, 1, LineEnd::kCr, 2046},  // its CR is the 2047th byte
-      {2047, 1, LineEnd::kLimit, 2047},
-      {5000, 1, LineEnd::kLimit, 2047},
+      {2045, LineRead::kEndedByCr, LineEnd::kCr, 2045},
+      {2046, LineRead::kStopped, LineEnd::kCr, 2046},  // its CR is the 2047th byte
+      {2047, LineRead::kStopped, LineEnd::kLimit, 2047},
+      {5000, LineRead::kStopped, LineEnd::kLimit, 2047},
   };
   for (const auto& c : kCases) {
     CurrentMessage& cur = open_text(std::string(c.chars, 'x') + "\rnext\r");

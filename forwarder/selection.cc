@@ -31,9 +31,7 @@ std::string point_address(const MessageHeader& h) {
 
 bool check_message(ForwarderState& state, Services& services, CurrentMessage& current, int32_t n,
                    std::string_view found) {
-  int read = read_message(state, services, current, n, found);
-  if (read == kMessageFailed) return false;
-  if (read == kMessageOld || read == kMessagePassedOver) return true;
+  if (read_message(state, services, current, n, found) != MessageRead::kNew) return true;
 
   MessageHeader& h = current.header;
   std::string to_upper = ascii_upper(field_text(h.toUserName));
