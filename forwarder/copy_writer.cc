@@ -132,20 +132,18 @@ bool copy_body(const ForwarderState& state, CurrentMessage& current, CopyOutput&
   return true;
 }
 
-bool fail_copy(ForwarderState& state, Services& services, const Error* error) {
+CopyVerdict fail_copy(ForwarderState& state, Services& services, const Error* error,
+                      CopyVerdict verdict = CopyVerdict::kFailed) {
   state.netmail.abandon_copy(services.disk);
   // A stop requested by a signal is reported by whoever ends the run.
   if (error) services.console.err("\n\xFE CAN'T WRITE THE COPY: " + error->reason + "\n");
-  return false;
+  return verdict;
 }
 
-}  // namespace
-
-bool write_copy(ForwarderState& state, Services& services, CurrentMessage& current) {
-  // One reading of the clock serves the whole copy: DateTime, the MSGID serial, the note.
-  FileTime now = services.clock.now();
-  LocalTime local = services.clock.local(now.sec);
-
+// The copy's header: the original's, readdressed, with the time of writing, nothing read or
+// paid, and the configured bits beside the original's file-attach bit.
+MessageHeader copy_header(const ForwarderState& state, const CurrentMessage& current,
+                          const LocalTime& local) {
   MessageHeader header = current.header;
   header.DateTime.fill('\0');
   set_field_text(header.DateTime, date_time_field(local));
@@ -153,6 +151,51 @@ bool write_copy(ForwarderState& state, Services& services, CurrentMessage& curre
   header.cost = 0;
   header.Attribute = static_cast<uint16_t>(state.settings.copy_flags |
                                            (current.header.Attribute & kFileAttached));
+  return header;
+}
+
+// Whether the message was read whole and still as it was opened, once its copy is written:
+// kPlaced when the copy may be placed; otherwise the copy is removed.
+CopyVerdict judge_reading(ForwarderState& state, Services& services, CurrentMessage& current) {
+  if (current.input->error()) {
+    // Not read whole this time: passed over and left to a later run, which reads it again.
+    Error error = *current.input->error();
+    state.netmail.abandon_copy(services.disk);
+    services.console.err("\n\xFE CAN'T READ THE NETMAIL " +
+                         services.disk.host_name(state.netmail.message_file(current.number)) +
+                         ": " + error.reason + "\n");
+    state.passed_over = true;
+    hold_back(state, current.opened_time);
+    return CopyVerdict::kLeftToNextRun;
+  }
+  // Another program (a tosser) was still writing the message while we read it: what we copied
+  // may be only its first part, and the message's new time puts it into the next run's bounds,
+  // which would forward it a second time. The copy is dropped and the next run takes the
+  // message whole.
+  auto read_time = current.input->file()->mtime();
+  if (read_time.ok() && !(*read_time == current.opened_time)) {
+    return fail_copy(state, services, nullptr, CopyVerdict::kChangedWhileRead);
+  }
+
+  // A text that does not end with its NUL, stored just before the mark, is most likely one a
+  // tosser is still writing in place (a pause between two writes leaves the file's time as it
+  // was). It is left to the next run, which takes it whole; the run timestamp stays at its
+  // time, so it is taken even if it never changes again. A whole message is taken at once.
+  if (!current.ended_by_nul &&
+      !(current.opened_time.sec < state.scan_mark.sec - kSettleSeconds)) {
+    hold_back(state, current.opened_time);
+    return fail_copy(state, services, nullptr, CopyVerdict::kLeftToNextRun);
+  }
+
+  return CopyVerdict::kPlaced;
+}
+
+}  // namespace
+
+CopyVerdict write_copy(ForwarderState& state, Services& services, CurrentMessage& current) {
+  // One reading of the clock serves the whole copy: DateTime, the MSGID serial, the note.
+  FileTime now = services.clock.now();
+  LocalTime local = services.clock.local(now.sec);
 
   // The copy is as private as its original; owner only when its bits cannot be read.
   auto original = current.input->file()->permissions();
@@ -165,7 +208,7 @@ bool write_copy(ForwarderState& state, Services& services, CurrentMessage& curre
   if (auto owner = current.input->file()->owner(); owner.ok()) (void)file->set_owner(*owner);
 
   CopyOutput out(*file);
-  auto header_bytes = encode_header(header);
+  auto header_bytes = encode_header(copy_header(state, current, local));
   out.put(
       std::string_view(reinterpret_cast<const char*>(header_bytes.data()), header_bytes.size()));
   // The MSGID serial holds 32 bits: the low 32 bits of the time.
@@ -179,79 +222,28 @@ bool write_copy(ForwarderState& state, Services& services, CurrentMessage& curre
   // own. Elsewhere the copy's text reaches the disk before the name it is placed under, and
   // that name before the record (below): a record that outlived its copy in a power loss
   // would pass the message over for good.
-  Journal* journal = state.active_journal();
-  const bool flush_each = journal && !journal->boot_known();
+  const bool journaled = state.active_journal() != nullptr;
   Status synced;
-  if (finished && out.status().ok() && flush_each) synced = file->sync();
+  if (finished && out.status().ok() && state.netmail.flushes_each_copy(journaled)) {
+    synced = file->sync();
+  }
   Status closed = file->close();
   if (!finished) return fail_copy(state, services, nullptr);
   if (!out.status().ok()) return fail_copy(state, services, &out.status().error());
   if (!synced.ok()) return fail_copy(state, services, &synced.error());
   if (!closed.ok()) return fail_copy(state, services, &closed.error());
-  if (current.input->error()) {
-    // Not read whole this time: passed over and left to a later run, which reads it again.
-    Error error = *current.input->error();
-    fail_copy(state, services, nullptr);
-    services.console.err("\n\xFE CAN'T READ THE NETMAIL " +
-                         services.disk.host_name(state.netmail.message_file(current.number)) +
-                         ": " + error.reason + "\n");
-    state.passed_over = true;
-    hold_back(state, current.opened_time);
-    current.left_to_next_run = true;
-    return false;
+  if (CopyVerdict read = judge_reading(state, services, current); read != CopyVerdict::kPlaced) {
+    return read;
   }
-  // Another program (a tosser) was still writing the message while we read it: what we copied
-  // may be only its first part, and the message's new time puts it into the next run's bounds,
-  // which would forward it a second time. The copy is dropped and the next run takes the
-  // message whole.
-  auto read_time = current.input->file()->mtime();
-  if (read_time.ok() && !(*read_time == current.opened_time)) {
-    current.changed_while_read = true;
-    return fail_copy(state, services, nullptr);
-  }
-
-  // A text that does not end with its NUL, stored just before the mark, is most likely one a
-  // tosser is still writing in place (a pause between two writes leaves the file's time as it
-  // was). It is left to the next run, which takes it whole; the run timestamp stays at its
-  // time, so it is taken even if it never changes again. A whole message is taken at once.
-  if (!current.ended_by_nul &&
-      !(current.opened_time.sec < state.scan_mark.sec - kSettleSeconds)) {
-    fail_copy(state, services, nullptr);
-    hold_back(state, current.opened_time);
-    current.left_to_next_run = true;
-    return false;
-  }
-
-  // Where the boot is known, the naming is recorded just before the rename: the next run tells
-  // from the temporary file whether it was done, so a kill, even inside the rename, neither
-  // loses nor doubles the message (journal.h).
   const MessageIdentity identity{current.number, current.opened_time, current.opened_size};
-  const std::string temporary(state.netmail.unfinished_copy_name());
-  const bool naming_recorded =
-      journal && !flush_each &&
-      journal->note_naming(state.previous_run_time, identity, temporary).ok();
-  auto placed = state.netmail.place_copy(services.disk);
-  if (!placed.ok()) {
-    // Without its undo the record would take the removed file for a rename: the file stays.
-    if (naming_recorded && !journal->note_naming_undone(temporary).ok()) {
-      state.netmail.keep_unfinished_copy();
-    }
-    return fail_copy(state, services, &placed.error());
-  }
-  // Elsewhere, or when the naming could not be recorded, the copy is recorded only now that it
-  // is in place under its number: a run killed before this record leaves one message that the
-  // next run forwards again, never one that it passes over. A name that could not be flushed
-  // is not recorded: at worst the message is forwarded again.
-  if (naming_recorded) {
-    journal->note_named(state.previous_run_time, identity);
-  } else if (journal && (!flush_each || services.disk.sync_folder(state.netmail.path()).ok())) {
-    journal->note_copy(state.previous_run_time, identity);
-  }
+  auto placed =
+      state.netmail.commit_copy(services.disk, journaled, state.previous_run_time, identity);
+  if (!placed.ok()) return fail_copy(state, services, &placed.error());
 
   if (!state.options.quiet_mode) {
     services.console.out("\n\xFE Writing mail-pal copy " + std::to_string(*placed) + "\n");
   }
-  return true;
+  return CopyVerdict::kPlaced;
 }
 
 }  // namespace mailpal

@@ -9,21 +9,25 @@
 
 namespace mailpal {
 
+enum class CopyVerdict {
+  kPlaced,  // in place under its number and recorded in the journal
+  kFailed,  // not written: the temporary file is removed, the reason on standard error
+  // The message's file time changed while it was copied (another program still writing it);
+  // nothing on standard error.
+  kChangedWhileRead,
+  // Left to the next run and held back (state.held_back): its text does not end with its NUL
+  // and its file time is within kSettleSeconds of the mark (a tosser still writing it in
+  // place), or it could not be read whole (named on standard error, state.passed_over).
+  kLeftToNextRun,
+};
+
 // Writes the copy of current (read, selected and readdressed): the header with the time
 // of writing and the configured attribute bits, its own MSGID, PID, INTL, TOPT and FMPT
 // kludges, then the original's CHRS and CODEPAGE kludges, the three notes, and the message
-// text from text_line to its end. The copy is written under a hidden temporary name and only
-// then named N.MSG, never replacing a file. Prints "Writing mail-pal copy N" with the number
-// it got. Returns false when the copy could not be written: the temporary file is removed and
-// the reason is on standard error. Returns false with current.changed_while_read set, and
-// nothing on standard error, when the message's file time changed while it was copied
-// (another program still writing it). Returns false with current.left_to_next_run set when
-// the message is left to the next run and held back (state.held_back): its text does not end
-// with its NUL and its file time is within kSettleSeconds of the mark (a tosser still writing
-// it in place), or it could not be read whole (named on standard error, state.passed_over).
-// Once the copy is in place under its number it is recorded in the folder's journal. Leaves
-// current.input open.
-bool write_copy(ForwarderState& state, Services& services, CurrentMessage& current);
+// text from text_line to its end. The netmail folder gives it a hidden temporary file and
+// then names it N.MSG, never replacing a file. Prints "Writing mail-pal copy N" with the number
+// it got. Leaves current.input open.
+CopyVerdict write_copy(ForwarderState& state, Services& services, CurrentMessage& current);
 
 // How recent a message's file time must be, against the run's mark, for a text without its NUL
 // to count as still being written.

@@ -137,14 +137,10 @@ struct CurrentMessage {
   // The file's time when it was opened. Another program still writing the message gives it a
   // newer time; a copy then holds only part of it, so the message is left to the next run.
   FileTime opened_time;
-  bool changed_while_read = false;
   // The message's number and its file's size as opened (-1 when not known): with the time, what
   // the journal records of a forwarded message.
   int32_t number = 0;
   int64_t opened_size = -1;
-  // The copy was dropped and the message left to the next run (still being written, or not
-  // read whole this time).
-  bool left_to_next_run = false;
 };
 
 }  // namespace mailpal

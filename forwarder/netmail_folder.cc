@@ -212,6 +212,30 @@ Result<int32_t> NetmailFolder::place_copy(Disk& disk) {
   return static_cast<int32_t>(number);
 }
 
+Result<int32_t> NetmailFolder::commit_copy(Disk& disk, bool journaled, FileTime run_mark,
+                                           const MessageIdentity& identity) {
+  Journal* journal = journaled ? journal_.get() : nullptr;
+  const bool flush_each = flushes_each_copy(journaled);
+  const std::string temporary = unfinished_copy_name();
+  const bool naming_recorded =
+      journal && !flush_each && journal->note_naming(run_mark, identity, temporary).ok();
+  auto placed = place_copy(disk);
+  if (!placed.ok()) {
+    // Without its undo the record would take the removed file for a rename: the file stays.
+    if (naming_recorded && !journal->note_naming_undone(temporary).ok()) keep_unfinished_copy();
+    return placed;
+  }
+  // A run killed before this record leaves one message that the next run forwards again, never
+  // one that it passes over. A name that could not be flushed is not recorded: at worst the
+  // message is forwarded again.
+  if (naming_recorded) {
+    journal->note_named(run_mark, identity);
+  } else if (journal && (!flush_each || disk.sync_folder(folder_).ok())) {
+    journal->note_copy(run_mark, identity);
+  }
+  return placed;
+}
+
 void NetmailFolder::abandon_copy(Disk& disk) {
   if (unfinished_copy_.empty()) return;
   if (!disk.remove(unfinished_copy_).ok()) copies_left_ = true;

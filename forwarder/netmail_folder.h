@@ -92,6 +92,19 @@ class NetmailFolder {
   // moment, never replacing a file: a number taken meanwhile makes it search again and take
   // the next free one. Returns the number. On failure the copy stays unfinished.
   Result<int32_t> place_copy(Disk& disk);
+  // Whether each copy must reach the disk before it is named: where the journal is in use
+  // (journaled) and the disk does not name its boot, so a record may outlive an unflushed copy.
+  bool flushes_each_copy(bool journaled) const {
+    return journaled && journal_ && !journal_->boot_known();
+  }
+  // Places the finished copy of the message identity (place_copy) and records it in the journal
+  // under the run timestamp run_mark when journaled. Where the boot is known the naming is
+  // recorded just before the rename and undone when the rename fails, so a run killed even
+  // inside the rename neither loses nor doubles the message; elsewhere the copy is recorded
+  // once its name has reached the disk. Returns the number; on failure the copy stays
+  // unfinished.
+  Result<int32_t> commit_copy(Disk& disk, bool journaled, FileTime run_mark,
+                              const MessageIdentity& identity);
   // The numbers of the copies placed so far in this run, in order.
   const std::vector<int32_t>& placed_copies() const { return placed_copies_; }
   // Removes the unfinished copy, if there is one: the one clean-up for every way a copy ends

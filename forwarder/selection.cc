@@ -74,10 +74,10 @@ bool check_message(ForwarderState& state, Services& services, CurrentMessage& cu
   h.destNode = settings.deputy_address.node;
   h.destPoint = settings.deputy_address.point;
 
-  bool written = write_copy(state, services, current);
+  const CopyVerdict verdict = write_copy(state, services, current);
   close_input(current);
   // A message that changed while it was copied is no fault: it is left to the next run.
-  if (!written) return current.changed_while_read || current.left_to_next_run;
+  if (verdict != CopyVerdict::kPlaced) return verdict != CopyVerdict::kFailed;
   // Logged only once the copy exists under its number, so the log never tells of a forward
   // that did not happen.
   if (state.log.logging_enabled) {
