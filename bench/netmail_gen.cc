@@ -13,6 +13,7 @@
 #include <set>
 
 #include "common/ascii.h"
+#include "common/test_record.h"
 #include "platform/dos/dos_path.h"
 #include "forwarder/message.h"
 
@@ -129,22 +130,17 @@ bool encode_config(const ConfigSpec& spec, std::array<uint8_t, kConfigSize>& out
     error = "more than 10 names in a list";
     return false;
   }
-  mailpal::ConfigRecord r;
-  r.version_major = 3;
-  r.version_minor = 40;
-  mailpal::set_field_text(r.netmail_path, spec.netmail_path);
-  mailpal::set_field_text(r.logging_file, spec.logging_file);
-  mailpal::set_field_text(r.semaphore_path, spec.semaphore_path);
-  mailpal::set_field_text(r.deputy_name, spec.deputy_name);
-  mailpal::set_field_text(r.deputy_address, spec.deputy_address);
-  for (size_t i = 0; i < spec.include_names.size(); ++i)
-    mailpal::set_field_text(r.include_names[i], spec.include_names[i]);
-  for (size_t i = 0; i < spec.exclude_names.size(); ++i)
-    mailpal::set_field_text(r.exclude_names[i], spec.exclude_names[i]);
-  mailpal::set_field_text(r.active_days, spec.active_days);
-  mailpal::set_field_text(r.active_timeslot, spec.active_timeslot);
-  r.netmail_flags = spec.netmail_flags;
-  out = mailpal::encode_config(r);
+  const mailpal::TestRecord r{.netmail_path = spec.netmail_path,
+                              .logging_file = spec.logging_file,
+                              .semaphore_path = spec.semaphore_path,
+                              .deputy_name = spec.deputy_name,
+                              .deputy_address = spec.deputy_address,
+                              .include_names = spec.include_names,
+                              .exclude_names = spec.exclude_names,
+                              .active_days = spec.active_days,
+                              .active_timeslot = spec.active_timeslot,
+                              .netmail_flags = spec.netmail_flags};
+  out = mailpal::encode_config(r.record());
   return true;
 }
 

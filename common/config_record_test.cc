@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/test_record.h"
+
 namespace mailpal {
 namespace {
 
@@ -34,21 +36,15 @@ std::vector<uint8_t> hand_written_record() {
 }
 
 ConfigRecord built_record() {
-  ConfigRecord r;
+  ConfigRecord r = TestRecord{.logging_file = "C:\\LOG\\MAIL$TASK$.LOG",
+                              .semaphore_path = "C:\\FIDO\\SEM",
+                              .deputy_name = "Jane Deputy",
+                              .deputy_address = "2:280/5555.7@fidonet",
+                              .active_days = "XXXXX--",
+                              .active_timeslot = "08:00-17:30",
+                              .netmail_flags = kFlagKill | kFlagCrash | kFlagPrivate | kFlagDirect}
+                       .record();
   for (size_t i = 0; i < 12; ++i) r.reserved_lead[i] = static_cast<uint8_t>(0xA0 + i);
-  r.version_major = 3;
-  r.version_minor = 40;
-  set_field_text(r.netmail_path, "C:\\FIDO\\NETMAIL");
-  set_field_text(r.logging_file, "C:\\LOG\\MAIL$TASK$.LOG");
-  set_field_text(r.semaphore_path, "C:\\FIDO\\SEM");
-  set_field_text(r.deputy_name, "Jane Deputy");
-  set_field_text(r.deputy_address, "2:280/5555.7@fidonet");
-  set_field_text(r.include_names[0], "SYSOP");
-  set_field_text(r.include_names[1], "JOHN SMITH");
-  set_field_text(r.exclude_names[0], "ROBOT");
-  std::memcpy(r.active_days.data(), "XXXXX--", 7);
-  set_field_text(r.active_timeslot, "08:00-17:30");
-  r.netmail_flags = kFlagKill | kFlagCrash | kFlagPrivate | kFlagDirect;
   for (size_t i = 0; i < 88; ++i) r.reserved_tail[i] = static_cast<uint8_t>((1048 + i) & 0xFF);
   return r;
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/config_record.h"
-#include "forwarder/fixture_config.h"
+#include "common/test_record.h"
 #include "forwarder/log.h"
 #include "forwarder/message.h"
 #include "forwarder/state.h"
@@ -111,8 +111,7 @@ class NetmailFixture : public ::testing::Test {
 
   NetmailFixture() : disk(std::function<FileTime()>([this] { return clock.now(); })) {
     clock.set_local(1994, 8, 7, 10, 0, 0);
-    config = fixture_config();
-    set_field_text(config.deputy_address, "2:240/5000.7@fidonet");
+    config = TestRecord{.deputy_address = "2:240/5000.7@fidonet"}.record();
     settle();
     state.netmail = NetmailFolder(state.settings.netmail.dos);
     state.previous_run_time = at(9, 0, 0);

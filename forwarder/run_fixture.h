@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/config_record.h"
-#include "forwarder/fixture_config.h"
+#include "common/test_record.h"
 #include "forwarder/run.h"
 #include "forwarder/state.h"
 #include "platform/fake/fake_clock.h"
@@ -24,11 +24,7 @@ class RunFixture : public ::testing::Test {
   RunFixture() : disk(std::function<FileTime()>([this] { return clock.now(); })) {
     // Sunday 7 August 1994, 10:00:00 local time: inside the slot.
     clock.set_local(1994, 8, 7, 10, 0, 0);
-    config = fixture_config();
-    set_field_text(config.semaphore_path, "C:\\FIDO\\SEMA");
-    set_field_text(config.deputy_address, "2:240/5000.7");
-    set_field_text(config.active_days, "XXXXXXX");
-    set_field_text(config.active_timeslot, "08:00-12:30");
+    config = TestRecord{}.record();
     disk.add_folder("/FIDO/NETMAIL");
     disk.add_folder("/FIDO/SEMA");
   }

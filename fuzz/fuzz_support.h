@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/config_record.h"
+#include "common/test_record.h"
 #include "platform/fake/fake_disk.h"
 
 namespace mailpal::fuzz {
@@ -46,21 +47,12 @@ inline std::map<std::string, std::string> snapshot(const FakeDisk& disk) {
 // A 3.40 record with the paths of the fuzz disk, the deputy Jane Doe and SYSOP watched, every
 // day active; each target adds what it needs.
 inline ConfigRecord base_config() {
-  ConfigRecord c;
-  c.version_major = 3;
-  c.version_minor = 40;
-  set_field_text(c.netmail_path, "C:\\FIDO\\NETMAIL");
-  set_field_text(c.logging_file, "C:\\FIDO\\MAILPAL.LOG");
-  set_field_text(c.semaphore_path, "C:\\FIDO\\SEMA");
-  set_field_text(c.deputy_name, "Jane Doe");
-  set_field_text(c.include_names[0], "SYSOP");
-  set_field_text(c.active_days, "XXXXXXX");
-  return c;
-}
-
-inline std::string record_bytes(const ConfigRecord& r) {
-  auto b = encode_config(r);
-  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+  return TestRecord{.deputy_address = "",
+                    .include_names = {"SYSOP"},
+                    .exclude_names = {},
+                    .active_timeslot = "",
+                    .netmail_flags = 0}
+      .record();
 }
 
 // The upper-case form of the last part of a path, for comparing names as FAT does.

@@ -163,9 +163,7 @@ TEST(TemporaryName, EightThreeNameOfTheDrawsLowBits) {
 // Names another user may have made beforehand are never written: a taken name makes the save
 // draw again, and only the configuration changes.
 TEST(SaveConfig, TakenTemporaryNamesAreDrawnAgain) {
-  ConfigRecord record;
-  record.version_major = 3;
-  record.version_minor = 40;
+  ConfigRecord record = version_340_record();
   set_field_text(record.deputy_name, "Jane Doe");
   const auto bytes = encode_config(record);
   const std::string expected(reinterpret_cast<const char*>(bytes.data()), bytes.size());

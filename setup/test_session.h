@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/config_record.h"
+#include "common/test_record.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_disk.h"
 #include "platform/fake/fake_keyboard.h"
@@ -95,12 +96,6 @@ class SessionKeyboard : public Keyboard {
   int reads_ = 0;
   int flushes_ = 0;
 };
-
-// The 1136 bytes of a record, as a string for comparing with a file.
-inline std::string record_bytes(const ConfigRecord& r) {
-  auto b = encode_config(r);
-  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-}
 
 // A new configuration's file as the setup program writes it: zeros but the version words.
 inline std::string new_config_bytes() {
@@ -202,12 +197,7 @@ class SetupSession : public ::testing::Test {
   }
 
   // A record as a file of the current layout holds it.
-  static ConfigRecord current_record() {
-    ConfigRecord r;
-    r.version_major = 3;
-    r.version_minor = 40;
-    return r;
-  }
+  static ConfigRecord current_record() { return version_340_record(); }
 
   int main_at = 0;
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/config_record.h"
+#include "common/test_record.h"
 #include "forwarder/message.h"
 
 namespace mailpal::testing {
@@ -94,18 +95,14 @@ inline std::map<std::string, std::string> run_environment(const fs::path& dir) {
 // on the FIDO folders of drive.
 inline ConfigRecord always_open_config(char drive = 'F') {
   const std::string fido = std::string(1, drive) + ":\\FIDO\\";
-  ConfigRecord config;
-  config.version_major = 3;
-  config.version_minor = 40;
-  set_field_text(config.netmail_path, fido + "NETMAIL");
-  set_field_text(config.logging_file, fido + "MAILPAL.LOG");
-  set_field_text(config.semaphore_path, fido + "SEMA");
-  set_field_text(config.deputy_name, "Jane Doe");
-  set_field_text(config.deputy_address, "2:240/5000.7");
-  set_field_text(config.include_names[0], "SYSOP");
-  set_field_text(config.active_days, "XXXXXXX");
-  set_field_text(config.active_timeslot, "00:00-24:00");
-  return config;
+  return TestRecord{.netmail_path = fido + "NETMAIL",
+                    .logging_file = fido + "MAILPAL.LOG",
+                    .semaphore_path = fido + "SEMA",
+                    .include_names = {"SYSOP"},
+                    .exclude_names = {},
+                    .active_timeslot = "00:00-24:00",
+                    .netmail_flags = 0}
+      .record();
 }
 
 inline void write_config_file(const fs::path& p, const ConfigRecord& config) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/config_record.h"
+#include "common/test_record.h"
 #include "platform/process.h"
 #include "platform/posix/posix_disk.h"
 #include "setup/config_file.h"
@@ -59,16 +60,9 @@ class Planted : public ::testing::Test {
 };
 
 ConfigRecord deputy_record() {
-  ConfigRecord r;
-  r.version_major = 3;
-  r.version_minor = 40;
+  ConfigRecord r = version_340_record();
   set_field_text(r.deputy_name, "Jane Doe");
   return r;
-}
-
-std::string bytes_of(const ConfigRecord& r) {
-  const auto b = encode_config(r);
-  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
 // palsetup's save goes through a temporary file: planted at the name an old version used, at
@@ -105,7 +99,7 @@ TEST_F(Planted, SetupSaveNeverWritesThroughALink) {
     expect_outside_untouched();
     const fs::path cfg = c.old_file ? dir() / "MAILPAL.CFG" : dir() / "mailpal.cfg";
     EXPECT_FALSE(is_link(cfg));
-    EXPECT_EQ(slurp(cfg), bytes_of(deputy_record()));
+    EXPECT_EQ(slurp(cfg), record_bytes(deputy_record()));
     if (c.old_file) {
       struct stat st {};
       ASSERT_EQ(stat(cfg.c_str(), &st), 0);
