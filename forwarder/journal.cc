@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos/dos_path.h"
-
 namespace mailpal {
 
 namespace {
@@ -35,127 +33,199 @@ bool is_record_word(std::string_view word) {
 
 }  // namespace
 
-JournalReplay replay_journal(std::string_view text, FileTime base, std::string_view boot) {
-  JournalReplay replay;
-  bool in_force = false;
-  std::string_view written_under;  // the boot of the records that follow; empty: none known
-  // Copies in force recorded under another boot: they count once an S of their boot follows.
-  // A P record's copy carries the temporary name it was being named from.
-  struct Waiting {
-    std::string_view boot;
-    MessageIdentity message;
-    std::string_view temporary;
+std::string encode_record(const JournalRecord& r) {
+  std::string line(1, static_cast<char>(r.kind));
+  auto identity = [&line](const MessageIdentity& m) {
+    line += " " + std::to_string(m.number) + " " + time_fields(m.time) + " " +
+            std::to_string(m.size);
   };
-  std::vector<Waiting> waiting;
-  // A copy that counts: at once for an F record, once its temporary name is known gone for P.
-  auto count = [&replay](const MessageIdentity& m, std::string_view temporary) {
-    if (temporary.empty()) {
-      replay.forwarded.insert(m);
-    } else {
-      replay.naming.push_back(JournalReplay::Naming{m, std::string(temporary)});
-    }
-  };
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      replay.ends_open = true;
+  switch (r.kind) {
+    case JournalRecord::Kind::kSection:
+      line += " " + time_fields(r.time);
       break;
+    case JournalRecord::Kind::kCopy:
+      identity(r.message);
+      break;
+    case JournalRecord::Kind::kNaming:
+      identity(r.message);
+      line += " " + r.word;
+      break;
+    case JournalRecord::Kind::kBoot:
+    case JournalRecord::Kind::kNamingUndone:
+      if (!r.word.empty()) line += " " + r.word;
+      break;
+    case JournalRecord::Kind::kSealed:
+    case JournalRecord::Kind::kRescanMade:
+      break;
+  }
+  return line + "\n";
+}
+
+std::optional<JournalRecord> decode_record(std::string_view line) {
+  if (line.empty()) return std::nullopt;
+  JournalRecord r;
+  r.kind = static_cast<JournalRecord::Kind>(line.front());
+  // The word after "X " or "U ", one of visible characters.
+  auto word = [&line, &r] {
+    if (line.size() < 3 || line[1] != ' ' || !is_record_word(line.substr(2))) return false;
+    r.word = std::string(line.substr(2));
+    return true;
+  };
+  int64_t f[4];
+  switch (r.kind) {
+    case JournalRecord::Kind::kSection:
+      if (!record_fields(line.substr(1), 2, f) || f[1] < 0 || f[1] > 999999999) break;
+      r.time = FileTime{f[0], static_cast<int32_t>(f[1])};
+      return r;
+    case JournalRecord::Kind::kCopy:
+    case JournalRecord::Kind::kNaming: {
+      // P carries the temporary name after the four fields.
+      std::string_view fields = line.substr(1);
+      if (r.kind == JournalRecord::Kind::kNaming) {
+        size_t blank = fields.rfind(' ');
+        if (blank == std::string_view::npos || blank == 0) break;
+        if (!is_record_word(fields.substr(blank + 1))) break;
+        r.word = std::string(fields.substr(blank + 1));
+        fields = fields.substr(0, blank);
+      }
+      if (!record_fields(fields, 4, f) || f[2] < 0 || f[2] > 999999999) break;
+      if (f[0] < INT32_MIN || f[0] > INT32_MAX) break;
+      r.message = MessageIdentity{static_cast<int32_t>(f[0]),
+                                  FileTime{f[1], static_cast<int32_t>(f[2])}, f[3]};
+      return r;
     }
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    if (line.empty()) continue;
-    int64_t f[4];
-    switch (line.front()) {
-      case 'B':
-        if (!record_fields(line.substr(1), 2, f) || f[1] < 0 || f[1] > 999999999) break;
-        replay.has_section = true;
-        replay.last_section = FileTime{f[0], static_cast<int32_t>(f[1])};
-        in_force = replay.last_section == base;
+    case JournalRecord::Kind::kNamingUndone:
+      if (word()) return r;
+      break;
+    case JournalRecord::Kind::kBoot:
+      if (line == "U" || word()) return r;
+      break;
+    case JournalRecord::Kind::kSealed:
+    case JournalRecord::Kind::kRescanMade:
+      if (line.size() == 1) return r;
+      break;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Replays records one by one for the run timestamp base and the boot of this run.
+class Replayer {
+ public:
+  Replayer(FileTime base, std::string_view boot) : base_(base), boot_(boot) {}
+
+  void apply(const JournalRecord& r) {
+    switch (r.kind) {
+      case JournalRecord::Kind::kSection:
+        replay_.has_section = true;
+        replay_.last_section = r.time;
+        in_force_ = r.time == base_;
         break;
-      case 'F':
-      case 'P': {
-        // P carries the temporary name after the four fields.
-        std::string_view fields = line.substr(1), temporary;
-        if (line.front() == 'P') {
-          size_t blank = fields.rfind(' ');
-          if (blank == std::string_view::npos || blank == 0) break;
-          temporary = fields.substr(blank + 1);
-          fields = fields.substr(0, blank);
-          if (!is_record_word(temporary)) break;
-        }
-        if (!record_fields(fields, 4, f) || f[2] < 0 || f[2] > 999999999) break;
-        if (f[0] < INT32_MIN || f[0] > INT32_MAX) break;
-        replay.rescan_owed = true;
-        if (in_force) {
-          MessageIdentity m{static_cast<int32_t>(f[0]), FileTime{f[1], static_cast<int32_t>(f[2])},
-                            f[3]};
-          if (written_under.empty() || written_under == boot) {
-            count(m, temporary);
-            if (!written_under.empty()) replay.unsealed = true;
-          } else {
-            waiting.push_back(Waiting{written_under, m, temporary});
-          }
-        }
-        break;
-      }
-      case 'X': {
-        if (line.size() < 3 || line[1] != ' ' || !is_record_word(line.substr(2))) break;
-        std::string_view temporary = line.substr(2);
-        std::erase_if(replay.naming, [&](const auto& n) { return n.temporary == temporary; });
-        std::erase_if(waiting, [&](const Waiting& w) { return w.temporary == temporary; });
-        break;
-      }
-      case 'U':
-        if (line == "U") {
-          written_under = {};
-        } else if (line.size() > 2 && line[1] == ' ' && is_record_word(line.substr(2))) {
-          written_under = line.substr(2);
+      case JournalRecord::Kind::kCopy:
+      case JournalRecord::Kind::kNaming:
+        replay_.rescan_owed = true;
+        if (!in_force_) break;
+        if (written_under_.empty() || written_under_ == boot_) {
+          count(r.message, r.word);
+          if (!written_under_.empty()) replay_.unsealed = true;
+        } else {
+          waiting_.push_back(Waiting{written_under_, r.message, r.word});
         }
         break;
-      case 'S':
-        if (line != "S" || written_under.empty()) break;
-        if (written_under == boot) replay.unsealed = false;
-        for (auto it = waiting.begin(); it != waiting.end();) {
-          if (it->boot != written_under) {
+      case JournalRecord::Kind::kNamingUndone:
+        std::erase_if(replay_.naming, [&](const auto& n) { return n.temporary == r.word; });
+        std::erase_if(waiting_, [&](const Waiting& w) { return w.temporary == r.word; });
+        break;
+      case JournalRecord::Kind::kBoot:
+        written_under_ = r.word;
+        break;
+      case JournalRecord::Kind::kSealed:
+        if (written_under_.empty()) break;
+        if (written_under_ == boot_) replay_.unsealed = false;
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+          if (it->boot != written_under_) {
             ++it;
             continue;
           }
           count(it->message, it->temporary);
-          it = waiting.erase(it);
+          it = waiting_.erase(it);
         }
         break;
-      case 'D':
-        if (line == "D") replay.rescan_owed = false;
-        break;
-      default:
+      case JournalRecord::Kind::kRescanMade:
+        replay_.rescan_owed = false;
         break;
     }
   }
-  replay.last_boot = std::string(written_under);
-  return replay;
+
+  JournalReplay finish(bool ends_open) {
+    replay_.ends_open = ends_open;
+    replay_.last_boot = written_under_;
+    return std::move(replay_);
+  }
+
+ private:
+  // A copy that counts: at once for an F record, once its temporary name is known gone for P.
+  void count(const MessageIdentity& m, const std::string& temporary) {
+    if (temporary.empty()) {
+      replay_.forwarded.insert(m);
+    } else {
+      replay_.naming.push_back(JournalReplay::Naming{m, temporary});
+    }
+  }
+
+  // Copies in force recorded under another boot: they count once an S of their boot follows.
+  // A P record's copy carries the temporary name it was being named from.
+  struct Waiting {
+    std::string boot;
+    MessageIdentity message;
+    std::string temporary;
+  };
+
+  FileTime base_;
+  std::string_view boot_;
+  JournalReplay replay_;
+  bool in_force_ = false;
+  std::string written_under_;  // the boot of the records that follow; empty: none known
+  std::vector<Waiting> waiting_;
+};
+
+}  // namespace
+
+JournalReplay replay_journal(std::string_view text, FileTime base, std::string_view boot) {
+  Replayer replayer(base, boot);
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) return replayer.finish(true);
+    if (auto record = decode_record(text.substr(start, end - start))) replayer.apply(*record);
+    start = end + 1;
+  }
+  return replayer.finish(false);
 }
 
-std::string section_record(FileTime base) { return "B " + time_fields(base) + "\n"; }
+std::string section_record(FileTime base) {
+  return encode_record({.kind = JournalRecord::Kind::kSection, .time = base});
+}
 
 std::string boot_record(std::string_view boot) {
-  return boot.empty() ? "U\n" : "U " + std::string(boot) + "\n";
+  return encode_record({.kind = JournalRecord::Kind::kBoot, .word = std::string(boot)});
 }
 
 std::string copy_record(const MessageIdentity& m) {
-  return "F " + std::to_string(m.number) + " " + time_fields(m.time) + " " +
-         std::to_string(m.size) + "\n";
+  return encode_record({.kind = JournalRecord::Kind::kCopy, .message = m});
 }
 
 std::string naming_record(const MessageIdentity& m, std::string_view temporary) {
-  return "P " + std::to_string(m.number) + " " + time_fields(m.time) + " " +
-         std::to_string(m.size) + " " + std::string(temporary) + "\n";
+  return encode_record(
+      {.kind = JournalRecord::Kind::kNaming, .message = m, .word = std::string(temporary)});
 }
 
 std::string naming_undone_record(std::string_view temporary) {
-  return "X " + std::string(temporary) + "\n";
+  return encode_record({.kind = JournalRecord::Kind::kNamingUndone, .word = std::string(temporary)});
 }
 
-Journal::Journal(Disk& disk, std::string path) : disk_(disk), path_(std::move(path)) {
+Journal::Journal(Disk& disk, std::string path, FileInFolder file_in_folder)
+    : disk_(disk), path_(std::move(path)), file_in_folder_(std::move(file_in_folder)) {
   // A boot a record cannot carry is no boot known.
   std::string boot = disk.boot_id();
   if (is_record_word(boot)) boot_ = std::move(boot);
@@ -209,7 +279,7 @@ Status Journal::load(FileTime base) {
 void Journal::resolve_namings() {
   std::string undone;
   for (const JournalReplay::Naming& naming : replay_.naming) {
-    auto time = disk_.mtime(sibling(naming.temporary));
+    auto time = disk_.mtime(file_in_folder_(naming.temporary));
     if (!time.ok() && time.error().code == ENOENT) {
       replay_.forwarded.insert(naming.message);
     } else {
@@ -218,10 +288,6 @@ void Journal::resolve_namings() {
   }
   replay_.naming.clear();
   temporaries_removable_ = undone.empty() || append(std::move(undone)).ok();
-}
-
-std::string Journal::sibling(std::string_view name) const {
-  return split_dos_pattern(path_).folder + std::string(name);
 }
 
 Status Journal::append(std::string text) {
@@ -311,7 +377,7 @@ Status Journal::note_section(
 Status Journal::note_sealed() {
   // Without a boot every record was flushed with its copy: there is nothing to seal.
   if (!boot_known()) return Status();
-  Status written = append(context_records(nullptr) + std::string(kSealRecord));
+  Status written = append(context_records(nullptr) + encode_record({.kind = JournalRecord::Kind::kSealed}));
   if (written.ok()) {
     note_context_written(nullptr);
     replay_.unsealed = false;
@@ -320,7 +386,7 @@ Status Journal::note_sealed() {
 }
 
 Status Journal::note_rescan_made() {
-  Status written = append(std::string(kRescanMadeRecord));
+  Status written = append(encode_record({.kind = JournalRecord::Kind::kRescanMade}));
   if (written.ok()) replay_.rescan_owed = false;
   return written;
 }

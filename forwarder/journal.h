@@ -44,7 +44,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -92,19 +94,41 @@ struct JournalReplay {
 
 JournalReplay replay_journal(std::string_view text, FileTime base, std::string_view boot);
 
+// One record: a line of its letter and blank-separated fields.
+struct JournalRecord {
+  enum class Kind : char {
+    kSection = 'B',       // B sec nsec
+    kBoot = 'U',          // U boot, or U alone
+    kCopy = 'F',          // F number sec nsec size
+    kNaming = 'P',        // P number sec nsec size temporary
+    kNamingUndone = 'X',  // X temporary
+    kSealed = 'S',
+    kRescanMade = 'D',
+  };
+  Kind kind = Kind::kSealed;
+  FileTime time{};          // a section's run timestamp
+  MessageIdentity message{};  // a copy's or a naming's message
+  std::string word{};       // the boot (empty: none known), or the temporary name
+};
+// The record's line, with its line end.
+std::string encode_record(const JournalRecord& record);
+// The record a line (without its line end) holds; nothing for a line that is no record.
+std::optional<JournalRecord> decode_record(std::string_view line);
+
+// The lines of single records.
 std::string section_record(FileTime base);
 std::string boot_record(std::string_view boot);
 std::string copy_record(const MessageIdentity& message);
 std::string naming_record(const MessageIdentity& message, std::string_view temporary);
 std::string naming_undone_record(std::string_view temporary);
-inline constexpr std::string_view kSealRecord = "S\n";
-inline constexpr std::string_view kRescanMadeRecord = "D\n";
 
 // The journal of one netmail folder, open for the whole run.
 class Journal {
  public:
   // The records are written under the boot the disk names now.
-  Journal(Disk& disk, std::string path);
+  // file_in_folder gives the path of a file of the netmail folder (a temporary copy's).
+  using FileInFolder = std::function<std::string(std::string_view name)>;
+  Journal(Disk& disk, std::string path, FileInFolder file_in_folder);
 
   // Opens the journal for appending, creating it empty when there is none. The open file
   // carries the folder's lock, so it stays open until the run ends.
@@ -172,10 +196,10 @@ class Journal {
   void note_context_written(const FileTime* base);
   void resolve_namings();
   // The DOS path of a file beside the journal.
-  std::string sibling(std::string_view name) const;
 
   Disk& disk_;
   std::string path_;
+  FileInFolder file_in_folder_;
   std::string boot_;
   std::unique_ptr<File> file_;
   JournalReplay replay_;

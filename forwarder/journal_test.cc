@@ -216,12 +216,15 @@ class JournalTest : public ::testing::Test {
  protected:
   FakeDisk disk;
   const std::string path = "C:\\NETMAIL\\.MAILPAL.JNL";
+  const Journal::FileInFolder in_folder = [](std::string_view name) {
+    return "C:\\NETMAIL\\" + std::string(name);
+  };
   void SetUp() override { disk.add_folder("C:\\NETMAIL"); }
   std::string text() { return disk.read_file(path).value_or("<none>"); }
 };
 
 TEST_F(JournalTest, CopiesAreAppendedInTheSectionOfTheirTimestampAndReadBackByTheNextRun) {
-  Journal journal(disk, path);
+  Journal journal(disk, path, in_folder);
   ASSERT_TRUE(journal.open().ok());
   EXPECT_EQ(text(), "");
   ASSERT_TRUE(journal.load(kBase).ok());
@@ -229,7 +232,7 @@ TEST_F(JournalTest, CopiesAreAppendedInTheSectionOfTheirTimestampAndReadBackByTh
   ASSERT_TRUE(journal.note_copy(kBase, kSecond).ok());
   EXPECT_EQ(text(), "B 1700000000 5\nF 41 1700000100 123456789 2048\nF -7 1700000200 0 190\n");
 
-  Journal next(disk, path);
+  Journal next(disk, path, in_folder);
   ASSERT_TRUE(next.open().ok());
   ASSERT_TRUE(next.load(kBase).ok());
   EXPECT_TRUE(next.forwarded(kFirst));
@@ -252,7 +255,7 @@ TEST_F(JournalTest, ACopyBeingNamedCountsOnceItsTemporaryFileIsGoneAndIsVoidedWh
                               "P 41 1700000100 123456789 2048 .~1-000000002-0.$$$\n"
                               "P -7 1700000200 0 190 .~3-000000004-1.$$$\n";
   disk.add_file(path, records);
-  Journal journal(disk, path);
+  Journal journal(disk, path, in_folder);
   ASSERT_TRUE(journal.open().ok());
   EXPECT_FALSE(journal.temporaries_removable());  // not before the journal is read
   ASSERT_TRUE(journal.load(kBase).ok());
@@ -262,7 +265,7 @@ TEST_F(JournalTest, ACopyBeingNamedCountsOnceItsTemporaryFileIsGoneAndIsVoidedWh
   EXPECT_EQ(text(), records + "X .~3-000000004-1.$$$\n");
 
   disk.remove("C:\\NETMAIL\\.~3-000000004-1.$$$");  // the leftover, removed
-  Journal next(disk, path);
+  Journal next(disk, path, in_folder);
   ASSERT_TRUE(next.load(kBase).ok());
   EXPECT_TRUE(next.forwarded(kFirst));
   EXPECT_FALSE(next.forwarded(kSecond));
@@ -273,7 +276,7 @@ TEST_F(JournalTest, AnUndoThatCannotBeWrittenKeepsTheTemporaryFiles) {
   disk.set_boot_id("one");
   disk.add_file("C:\\NETMAIL\\.~3-000000004-1.$$$", "a copy never named");
   disk.add_file(path, "B 1700000000 5\nU one\nP -7 1700000200 0 190 .~3-000000004-1.$$$\n");
-  Journal journal(disk, path);
+  Journal journal(disk, path, in_folder);
   ASSERT_TRUE(journal.open().ok());
   disk.inject(FakeDisk::Op::kWrite, ENOSPC, 1, path);
   ASSERT_TRUE(journal.load(kBase).ok());
@@ -283,19 +286,19 @@ TEST_F(JournalTest, AnUndoThatCannotBeWrittenKeepsTheTemporaryFiles) {
 
 TEST_F(JournalTest, ARecordAfterOneCutByAKillStandsOnALineOfItsOwn) {
   disk.add_file(path, "B 1700000000 5\nF 41 17000");
-  Journal journal(disk, path);
+  Journal journal(disk, path, in_folder);
   ASSERT_TRUE(journal.open().ok());
   ASSERT_TRUE(journal.load(kBase).ok());
   EXPECT_FALSE(journal.forwarded(kFirst));
   ASSERT_TRUE(journal.note_copy(kBase, kSecond).ok());
-  Journal next(disk, path);
+  Journal next(disk, path, in_folder);
   ASSERT_TRUE(next.load(kBase).ok());
   EXPECT_TRUE(next.forwarded(kSecond));
   EXPECT_EQ(next.replay().forwarded.size(), 1u);
 }
 
 TEST_F(JournalTest, EmptyingKeepsTheOpenFileForFurtherRecords) {
-  Journal journal(disk, path);
+  Journal journal(disk, path, in_folder);
   ASSERT_TRUE(journal.open().ok());
   ASSERT_TRUE(journal.load(kBase).ok());
   ASSERT_TRUE(journal.note_copy(kBase, kFirst).ok());
@@ -307,12 +310,12 @@ TEST_F(JournalTest, EmptyingKeepsTheOpenFileForFurtherRecords) {
 }
 
 TEST_F(JournalTest, ASectionCarriesTheCopiesARenewedTimestampStillNeeds) {
-  Journal journal(disk, path);
+  Journal journal(disk, path, in_folder);
   ASSERT_TRUE(journal.open().ok());
   ASSERT_TRUE(journal.load(kBase).ok());
   ASSERT_TRUE(journal.note_copy(kBase, kFirst).ok());
   ASSERT_TRUE(journal.note_section(kOtherBase, {kSecond}).ok());
-  Journal next(disk, path);
+  Journal next(disk, path, in_folder);
   ASSERT_TRUE(next.load(kOtherBase).ok());
   EXPECT_FALSE(next.forwarded(kFirst));
   EXPECT_TRUE(next.forwarded(kSecond));
@@ -322,7 +325,7 @@ TEST_F(JournalTest, ASectionCarriesTheCopiesARenewedTimestampStillNeeds) {
 // only where the boot is known (elsewhere each record's copy was flushed before it).
 TEST_F(JournalTest, RecordsCarryTheirBootAndASealEndsWhatAFlushPutOnTheDisk) {
   disk.set_boot_id("one");
-  Journal journal(disk, path);
+  Journal journal(disk, path, in_folder);
   ASSERT_TRUE(journal.open().ok());
   ASSERT_TRUE(journal.load(kBase).ok());
   EXPECT_TRUE(journal.boot_known());
@@ -338,7 +341,7 @@ TEST_F(JournalTest, RecordsCarryTheirBootAndASealEndsWhatAFlushPutOnTheDisk) {
 
   // After a restart of the system the sealed record counts, the unsealed one does not.
   disk.set_boot_id("two");
-  Journal next(disk, path);
+  Journal next(disk, path, in_folder);
   ASSERT_TRUE(next.open().ok());
   ASSERT_TRUE(next.load(kBase).ok());
   EXPECT_TRUE(next.forwarded(kFirst));
@@ -350,7 +353,7 @@ TEST_F(JournalTest, RecordsCarryTheirBootAndASealEndsWhatAFlushPutOnTheDisk) {
 
   // A host that cannot tell marks its records as flushed one by one, and seals nothing.
   disk.set_boot_id("");
-  Journal unknown(disk, path);
+  Journal unknown(disk, path, in_folder);
   ASSERT_TRUE(unknown.open().ok());
   ASSERT_TRUE(unknown.load(kBase).ok());
   EXPECT_FALSE(unknown.boot_known());
@@ -363,7 +366,7 @@ TEST_F(JournalTest, RecordsCarryTheirBootAndASealEndsWhatAFlushPutOnTheDisk) {
 
   // Emptied, the journal starts again without a boot, so the next record names it again.
   disk.set_boot_id("three");
-  Journal emptied(disk, path);
+  Journal emptied(disk, path, in_folder);
   ASSERT_TRUE(emptied.open().ok());
   ASSERT_TRUE(emptied.load(kBase).ok());
   ASSERT_TRUE(emptied.empty().ok());
@@ -377,16 +380,16 @@ TEST_F(JournalTest, RecordsCarryTheirBootAndASealEndsWhatAFlushPutOnTheDisk) {
 TEST_F(JournalTest, ABootThatIsNotOneVisibleWordIsNoBootKnown) {
   for (const char* boot : {"", "two words", "tab\there", "line\n", "\x80\x81"}) {
     disk.set_boot_id(boot);
-    Journal journal(disk, path);
+    Journal journal(disk, path, in_folder);
     EXPECT_FALSE(journal.boot_known()) << boot;
   }
   disk.set_boot_id("8f1c2d3e-0b4a-4c5d-9e6f-7a8b9c0d1e2f");
-  EXPECT_TRUE(Journal(disk, path).boot_known());
+  EXPECT_TRUE(Journal(disk, path, in_folder).boot_known());
 }
 
 TEST_F(JournalTest, AJournalThatCannotBeCreatedIsAnError) {
   disk.set_read_only("C:\\NETMAIL");
-  Journal journal(disk, path);
+  Journal journal(disk, path, in_folder);
   EXPECT_FALSE(journal.open().ok());
 }
 

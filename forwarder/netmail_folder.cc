@@ -55,8 +55,8 @@ std::optional<int32_t> message_number(std::string_view file_name) {
   return static_cast<int32_t>(n->value);
 }
 
-std::string NetmailFolder::file(std::string_view name) const {
-  return dos_join(folder_, name);
+std::string NetmailFolder::file_in(std::string_view folder, std::string_view name) {
+  return dos_join(folder, name);
 }
 
 std::string NetmailFolder::message_file(int32_t n, std::string_view found) const {
@@ -243,7 +243,8 @@ void NetmailFolder::abandon_copy(Disk& disk) {
 }
 
 Status NetmailFolder::open_journal(Disk& disk) {
-  auto journal = std::make_unique<Journal>(disk, journal_file());
+  auto journal = std::make_unique<Journal>(
+      disk, journal_file(), [folder = folder_](std::string_view name) { return file_in(folder, name); });
   Status opened = journal->open();
   if (opened.ok()) journal_ = std::move(journal);
   return opened;

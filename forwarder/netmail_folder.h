@@ -53,7 +53,8 @@ class NetmailFolder {
 
   const std::string& path() const { return folder_; }
   // A file in the folder ("%s\\%s").
-  std::string file(std::string_view name) const;
+  std::string file(std::string_view name) const { return file_in(folder_, name); }
+  static std::string file_in(std::string_view folder, std::string_view name);
   // The run timestamp, MAILPAL.TIM.
   std::string timestamp_file() const { return file("MAILPAL.TIM"); }
   // The file of message n. found is the name under which the search found it, if any: when
