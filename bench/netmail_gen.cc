@@ -14,8 +14,8 @@
 
 #include "common/ascii.h"
 #include "common/test_record.h"
-#include "platform/dos/dos_path.h"
 #include "forwarder/message.h"
+#include "platform/dos/dos_path.h"
 
 namespace benchgen {
 

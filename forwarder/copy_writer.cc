@@ -181,8 +181,7 @@ CopyVerdict judge_reading(ForwarderState& state, Services& services, CurrentMess
   // tosser is still writing in place (a pause between two writes leaves the file's time as it
   // was). It is left to the next run, which takes it whole; the run timestamp stays at its
   // time, so it is taken even if it never changes again. A whole message is taken at once.
-  if (!current.ended_by_nul &&
-      !(current.opened_time.sec < state.scan_mark.sec - kSettleSeconds)) {
+  if (!current.ended_by_nul && !(current.opened_time.sec < state.scan_mark.sec - kSettleSeconds)) {
     hold_back(state, current.opened_time);
     return fail_copy(state, services, nullptr, CopyVerdict::kLeftToNextRun);
   }

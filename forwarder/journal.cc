@@ -36,8 +36,8 @@ bool is_record_word(std::string_view word) {
 std::string encode_record(const JournalRecord& r) {
   std::string line(1, static_cast<char>(r.kind));
   auto identity = [&line](const MessageIdentity& m) {
-    line += " " + std::to_string(m.number) + " " + time_fields(m.time) + " " +
-            std::to_string(m.size);
+    line +=
+        " " + std::to_string(m.number) + " " + time_fields(m.time) + " " + std::to_string(m.size);
   };
   switch (r.kind) {
     case JournalRecord::Kind::kSection:
@@ -221,7 +221,8 @@ std::string naming_record(const MessageIdentity& m, std::string_view temporary) 
 }
 
 std::string naming_undone_record(std::string_view temporary) {
-  return encode_record({.kind = JournalRecord::Kind::kNamingUndone, .word = std::string(temporary)});
+  return encode_record(
+      {.kind = JournalRecord::Kind::kNamingUndone, .word = std::string(temporary)});
 }
 
 Journal::Journal(Disk& disk, std::string path, FileInFolder file_in_folder)
@@ -377,7 +378,8 @@ Status Journal::note_section(
 Status Journal::note_sealed() {
   // Without a boot every record was flushed with its copy: there is nothing to seal.
   if (!boot_known()) return Status();
-  Status written = append(context_records(nullptr) + encode_record({.kind = JournalRecord::Kind::kSealed}));
+  Status written =
+      append(context_records(nullptr) + encode_record({.kind = JournalRecord::Kind::kSealed}));
   if (written.ok()) {
     note_context_written(nullptr);
     replay_.unsealed = false;

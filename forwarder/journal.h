@@ -106,9 +106,9 @@ struct JournalRecord {
     kRescanMade = 'D',
   };
   Kind kind = Kind::kSealed;
-  FileTime time{};          // a section's run timestamp
+  FileTime time{};            // a section's run timestamp
   MessageIdentity message{};  // a copy's or a naming's message
-  std::string word{};       // the boot (empty: none known), or the temporary name
+  std::string word{};         // the boot (empty: none known), or the temporary name
 };
 // The record's line, with its line end.
 std::string encode_record(const JournalRecord& record);

@@ -244,7 +244,8 @@ void NetmailFolder::abandon_copy(Disk& disk) {
 
 Status NetmailFolder::open_journal(Disk& disk) {
   auto journal = std::make_unique<Journal>(
-      disk, journal_file(), [folder = folder_](std::string_view name) { return file_in(folder, name); });
+      disk, journal_file(),
+      [folder = folder_](std::string_view name) { return file_in(folder, name); });
   Status opened = journal->open();
   if (opened.ok()) journal_ = std::move(journal);
   return opened;

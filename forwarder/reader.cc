@@ -113,8 +113,8 @@ void derive_missing_zones(MessageHeader& h, const IntlZones& stored, int16_t dep
 // message that is there (the run timestamp stays at or before it), none for a name that
 // stands for no file at all.
 MessageRead pass_over(ForwarderState& state, Services& services, std::string_view text,
-              const std::string& path, std::string_view found, const Error& error,
-              std::optional<FileTime> held_from) {
+                      const std::string& path, std::string_view found, const Error& error,
+                      std::optional<FileTime> held_from) {
   // The sysop looks for the file under the host's name ("/fido/netmail/12.msg"), not under
   // the DOS path the run spells it with.
   std::string named = services.disk.host_name(path);
@@ -175,7 +175,8 @@ namespace {
 
 // A stored message opened for reading, or why it is not read.
 struct OpenedMessage {
-  MessageRead outcome = MessageRead::kNew;  // MessageRead::kOld or MessageRead::kPassedOver when file is null
+  MessageRead outcome =
+      MessageRead::kNew;  // MessageRead::kOld or MessageRead::kPassedOver when file is null
   std::unique_ptr<File> file;
   FileTime time;      // its file time as opened
   int64_t size = -1;  // its size, when the journal asked for it
@@ -248,8 +249,9 @@ OpenedMessage open_this_runs_message(ForwarderState& state, Services& services, 
 
 // Reads the header and the kludge lines at the top of the text of the message in hand, and
 // derives its zones and points from them.
-MessageRead read_header_and_kludges(ForwarderState& state, Services& services, CurrentMessage& current,
-                            const std::string& path, std::string_view found) {
+MessageRead read_header_and_kludges(ForwarderState& state, Services& services,
+                                    CurrentMessage& current, const std::string& path,
+                                    std::string_view found) {
   std::array<char, kMessageHeaderSize> raw{};
   size_t got = current.input->read_block(raw.data(), raw.size());
   current.header =

@@ -37,9 +37,8 @@ class ExaminedNumbers {
   std::unordered_set<int32_t> sparse_;
 };
 
-
-void show_checking(const ForwarderState& state, Services& services,
-                   const CurrentMessage& current, int32_t n) {
+void show_checking(const ForwarderState& state, Services& services, const CurrentMessage& current,
+                   int32_t n) {
   if (state.options.quiet_mode) return;
   if (current.own_copy) services.console.out("\n");
   char line[40];
@@ -90,7 +89,8 @@ bool scan_netmail_folder(ForwarderState& state, Services& services) {
   // A search that went on through the folder as it changed would find the copies written
   // during the walk after the messages, as DOS does: they get their line, and are not examined.
   const std::vector<int32_t>& copies = folder.placed_copies();
-  for (size_t i = copies_before; i < copies.size(); ++i) show_checking(state, services, current, copies[i]);
+  for (size_t i = copies_before; i < copies.size(); ++i)
+    show_checking(state, services, current, copies[i]);
   return true;
 }
 

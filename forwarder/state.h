@@ -1,6 +1,6 @@
 // The forwarder's process-wide state for one run: options, the settings read at start-up, the
-// run's tally and the parts kept by the log and the semaphores. main() creates one and hands it down with the
-// platform services, so two runs in one process share nothing.
+// run's tally and the parts kept by the log and the semaphores. main() creates one and hands it
+// down with the platform services, so two runs in one process share nothing.
 #pragma once
 
 #include <csignal>

@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -21,8 +21,8 @@
 
 #include "common/config_record.h"
 #include "common/test_record.h"
-#include "platform/process.h"
 #include "platform/posix/posix_disk.h"
+#include "platform/process.h"
 #include "setup/config_file.h"
 #include "tests/binary_world.h"
 
