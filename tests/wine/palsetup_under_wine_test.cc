@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -138,12 +140,30 @@ Session run_session(const std::vector<std::string>& program, const fs::path& fol
   return s;
 }
 
-TEST(PalsetupUnderWine, AnEditAndASaveWriteTheLinuxBuildsFileAndTheConsoleComesBack) {
+// palsetup.exe under wine: its command line and the environment of wine's console, which
+// reads the terminal's bytes and draws with its own escape sequences. Empty where
+// scripts/wine-tests.sh did not say where the program and wine are.
+struct WinePalsetup {
+  std::vector<std::string> program;
+  std::map<std::string, std::string> env;
+};
+std::optional<WinePalsetup> wine_palsetup() {
   const char* exe = std::getenv("PALSETUP_EXE");
   const char* wine = std::getenv("WINE");
   const char* prefix = std::getenv("WINEPREFIX");
-  ASSERT_TRUE(exe && *exe && wine && *wine && prefix && *prefix)
-      << "run by scripts/wine-tests.sh, which sets PALSETUP_EXE, WINE and WINEPREFIX";
+  if (!(exe && *exe && wine && *wine && prefix && *prefix)) return std::nullopt;
+  return WinePalsetup{{"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", wine, exe},
+                      {{"TERM", "xterm"},
+                       {"WINEDEBUG", "-all"},
+                       {"WINEDLLOVERRIDES", "mscoree=;mshtml="},
+                       {"WINEPREFIX", prefix}}};
+}
+constexpr const char* kRunByTheScript =
+    "run by scripts/wine-tests.sh, which sets PALSETUP_EXE, WINE and WINEPREFIX";
+
+TEST(PalsetupUnderWine, AnEditAndASaveWriteTheLinuxBuildsFileAndTheConsoleComesBack) {
+  const std::optional<WinePalsetup> wine = wine_palsetup();
+  ASSERT_TRUE(wine) << kRunByTheScript;
   if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
 
   ScratchFolder linux_dir, wine_dir;
@@ -153,14 +173,7 @@ TEST(PalsetupUnderWine, AnEditAndASaveWriteTheLinuxBuildsFileAndTheConsoleComesB
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   ASSERT_EQ(linux_run.status, 0) << linux_run.screen;
 
-  // Wine's console reads the terminal's bytes and draws with its own escape sequences.
-  const std::map<std::string, std::string> wine_env = {{"TERM", "xterm"},
-                                                       {"WINEDEBUG", "-all"},
-                                                       {"WINEDLLOVERRIDES", "mscoree=;mshtml="},
-                                                       {"WINEPREFIX", prefix}};
-  const std::vector<std::string> wine_program = {"env", "-u", "DISPLAY", "-u",
-                                                 "WAYLAND_DISPLAY", wine, exe};
-  const Session wine_run = run_session(wine_program, wine_dir.path, wine_env);
+  const Session wine_run = run_session(wine->program, wine_dir.path, wine->env);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   EXPECT_EQ(wine_run.status, 0) << wine_run.screen;
 
@@ -182,11 +195,8 @@ TEST(PalsetupUnderWine, AnEditAndASaveWriteTheLinuxBuildsFileAndTheConsoleComesB
 // stands on the first row, the shade on the last), and a help line takes the last row while it
 // is shown.
 TEST(PalsetupUnderWine, On80x24TheFrameStaysWholeAsOnLinux) {
-  const char* exe = std::getenv("PALSETUP_EXE");
-  const char* wine = std::getenv("WINE");
-  const char* prefix = std::getenv("WINEPREFIX");
-  ASSERT_TRUE(exe && *exe && wine && *wine && prefix && *prefix)
-      << "run by scripts/wine-tests.sh, which sets PALSETUP_EXE, WINE and WINEPREFIX";
+  const std::optional<WinePalsetup> wine = wine_palsetup();
+  ASSERT_TRUE(wine) << kRunByTheScript;
   if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
   ScratchFolder folder;
   ASSERT_FALSE(folder.path.empty());
@@ -194,11 +204,8 @@ TEST(PalsetupUnderWine, On80x24TheFrameStaysWholeAsOnLinux) {
   TmuxSession::Options options;
   options.rows = 24;
   options.directory = folder.path.string();
-  for (const auto& [k, v] : std::map<std::string, std::string>{
-           {"TERM", "xterm"}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree=;mshtml="},
-           {"WINEPREFIX", prefix}})
-    options.env[k] = v;
-  ASSERT_TRUE(t.start({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", wine, exe}, options));
+  for (const auto& [k, v] : wine->env) options.env[k] = v;
+  ASSERT_TRUE(t.start(wine->program, options));
   std::string shade;
   for (int i = 0; i < 80; ++i) shade += "\u2592";
   using Lines = std::vector<std::string>;
