@@ -135,7 +135,7 @@ void check_copy(const std::string& input, const std::string& copy, const Expecte
   const std::string notes =
       "\x01PID: MAILPAL+ 3.40\r";
   FUZZ_CHECK(text.find(notes) != std::string::npos, "no PID kludge");
-  const std::string forwarded_on = "* Forwarded on Sun Aug 07 10:00:00 1994\n\r* Originally to ";
+  const std::string forwarded_on = "* Forwarded on Sun Aug 07 10:00:00 1994\r* Originally to ";
   size_t note = text.find(forwarded_on);
   FUZZ_CHECK(note != std::string::npos, "no forward notes");
   size_t body_start = text.find("\r\r", note + forwarded_on.size());
