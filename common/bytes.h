@@ -17,6 +17,16 @@ class ByteWriter {
     out_[pos_++] = static_cast<uint8_t>(v >> 8);
   }
   void i16(int16_t v) { u16(static_cast<uint16_t>(v)); }
+  void u32(uint32_t v) {
+    u16(static_cast<uint16_t>(v & 0xFFFF));
+    u16(static_cast<uint16_t>(v >> 16));
+  }
+  void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
+  void u64(uint64_t v) {
+    u32(static_cast<uint32_t>(v & 0xFFFFFFFFu));
+    u32(static_cast<uint32_t>(v >> 32));
+  }
+  void i64(int64_t v) { u64(static_cast<uint64_t>(v)); }
   template <class T>
   void bytes(std::span<const T> field) {
     static_assert(sizeof(T) == 1);
@@ -39,6 +49,18 @@ class ByteParser {
     return static_cast<uint16_t>(lo | (hi << 8));
   }
   int16_t i16() { return static_cast<int16_t>(u16()); }
+  uint32_t u32() {
+    uint32_t lo = u16();
+    uint32_t hi = u16();
+    return lo | (hi << 16);
+  }
+  int32_t i32() { return static_cast<int32_t>(u32()); }
+  uint64_t u64() {
+    uint64_t lo = u32();
+    uint64_t hi = u32();
+    return lo | (hi << 32);
+  }
+  int64_t i64() { return static_cast<int64_t>(u64()); }
   template <class T>
   void bytes(std::span<T> field) {
     static_assert(sizeof(T) == 1);

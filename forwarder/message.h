@@ -51,6 +51,27 @@ std::array<uint8_t, kMessageHeaderSize> encode_header(const MessageHeader& heade
 // fills the front of the header; the missing bytes read as zero.
 MessageHeader decode_header(std::span<const uint8_t> bytes);
 
+// What a message says, reduced to 64 bits: the texts, words and bytes fed to it, in order
+// (FNV-1a, mixed at the end so that close inputs give far-apart values). Never 0, which the
+// record of forwarded messages keeps for "no entry".
+class MessageDigest {
+ public:
+  void add(uint8_t byte) { h_ = (h_ ^ byte) * 0x100000001B3ull; }
+  void add(std::string_view bytes) {
+    for (char c : bytes) add(static_cast<uint8_t>(c));
+  }
+  uint64_t value() const {
+    uint64_t z = h_ + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return z == 0 ? 1 : z;
+  }
+
+ private:
+  uint64_t h_ = 0xCBF29CE484222325ull;
+};
+
 // Buffered single-byte reader over an open file, with an end-of-file state. A read error ends
 // the data like the end of the file does, and is kept so the caller can tell the two apart.
 class ByteReader {
@@ -59,8 +80,13 @@ class ByteReader {
   // Next byte, or -1 at end of file or after a read error.
   int get() {
     if (pos_ == len_ && !fill()) return -1;
-    return static_cast<unsigned char>(buf_[pos_++]);
+    unsigned char c = static_cast<unsigned char>(buf_[pos_++]);
+    if (digest_) digest_byte(c);
+    return c;
   }
+  // From here on the bytes taken (get, consume) go into digest up to the text's NUL, LF bytes
+  // left out: they carry no meaning in a message text, and the digest is of what it says.
+  void digest_text(MessageDigest* digest) { digest_ = digest; }
   // Reads up to n bytes; returns how many arrived (fewer only at end of file or on an error).
   size_t read_block(char* out, size_t n) {
     size_t got = 0;
@@ -79,7 +105,14 @@ class ByteReader {
     if (pos_ == len_ && !fill()) return {};
     return std::string_view(buf_.data() + pos_, len_ - pos_);
   }
-  void consume(size_t n) { pos_ += std::min(n, len_ - pos_); }
+  void consume(size_t n) {
+    n = std::min(n, len_ - pos_);
+    if (digest_) {
+      for (size_t i = 0; i < n && digest_; ++i)
+        digest_byte(static_cast<unsigned char>(buf_[pos_ + i]));
+    }
+    pos_ += n;
+  }
   // The read error that ended the data, if one did.
   const std::optional<Error>& error() const { return error_; }
   File* file() { return file_.get(); }
@@ -102,7 +135,15 @@ class ByteReader {
     len_ = *r;
     return true;
   }
+  void digest_byte(unsigned char c) {
+    if (c == 0) {
+      digest_ = nullptr;  // the text ends at its NUL
+    } else if (c != '\n') {
+      digest_->add(c);
+    }
+  }
   std::unique_ptr<File> file_;
+  MessageDigest* digest_ = nullptr;
   std::array<char, 8192> buf_;  // only what fill() put there is read
   size_t pos_ = 0;
   size_t len_ = 0;
@@ -141,6 +182,10 @@ struct CurrentMessage {
   // the journal records of a forwarded message.
   int32_t number = 0;
   int64_t opened_size = -1;
+  // What the message says, as the record of forwarded messages knows it: its header's texts
+  // and address words as stored, then its text (ByteReader::digest_text). Whole once the text
+  // has been read to its end.
+  MessageDigest digest;
 };
 
 }  // namespace mailpal
