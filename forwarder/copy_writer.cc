@@ -234,10 +234,33 @@ CopyVerdict write_copy(ForwarderState& state, Services& services, CurrentMessage
   if (CopyVerdict read = judge_reading(state, services, current); read != CopyVerdict::kPlaced) {
     return read;
   }
+  // The text has been read whole: what the message says is known now. One the record of
+  // forwarded messages names (read since, renumbered, linked, restored, moved in) is passed
+  // over, as is the second name of one this run forwarded.
+  ForwardedRecord* record = state.netmail.record();
+  const uint64_t digest = current.digest.value();
+  if (record && record->knows(digest)) {
+    fail_copy(state, services, nullptr);
+    if (state.options.debug_mode && !state.options.quiet_mode) {
+      services.console.out("\xFE Message " + std::to_string(current.number) +
+                           " forwarded before, passed over\n");
+    }
+    return CopyVerdict::kForwardedBefore;
+  }
   const MessageIdentity identity{current.number, current.opened_time, current.opened_size};
   auto placed =
       state.netmail.commit_copy(services.disk, journaled, state.previous_run_time, identity);
   if (!placed.ok()) return fail_copy(state, services, &placed.error());
+  if (record) {
+    ForwardedEntry entry;
+    entry.digest = digest;
+    entry.when = now.sec;
+    entry.number = current.number;
+    entry.copy = *placed;
+    entry.fromUserName = current.header.fromUserName;
+    entry.subject = current.header.subject;
+    record->add(entry);
+  }
 
   if (!state.options.quiet_mode) {
     services.console.out("\n\xFE Writing mail-pal copy " + std::to_string(*placed) + "\n");

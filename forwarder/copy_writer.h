@@ -19,6 +19,8 @@ enum class CopyVerdict {
   // and its file time is within kSettleSeconds of the mark (a tosser still writing it in
   // place), or it could not be read whole (named on standard error, state.passed_over).
   kLeftToNextRun,
+  // The record of forwarded messages names what the message says: forwarded before, no copy.
+  kForwardedBefore,
 };
 
 // Writes the copy of current (read, selected and readdressed): the header with the time

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -242,7 +243,8 @@ TEST_F(ExactlyOnceTest, AMessageStillBeingWrittenInPlaceIsTakenWholeByTheNextRun
   EXPECT_EQ(run({"/Q"}), 0);
   EXPECT_EQ(copies(), (std::vector<std::string>{"Whole"}));
   EXPECT_EQ(tim(), stored_at);
-  EXPECT_EQ(disk.list("/FIDO/NETMAIL").size(), 5u);  // both, the copy, the timestamp, the journal
+  // Both, the copy, the timestamp, the journal, the record of forwarded messages.
+  EXPECT_EQ(disk.list("/FIDO/NETMAIL").size(), 6u);
 
   // The tosser finishes the message; the next run takes it, and not the other again.
   store("1.msg", message("Half and the rest"), local_time(1994, 8, 7, 10, 0, 1));
@@ -311,13 +313,16 @@ TEST_F(ExactlyOnceTest, ACopyIsFlushedOnItsOwnOnlyWhereTheDiskCannotNameItsBoot)
     const char* boot;
     size_t flushes_each;  // of the copies, and of the folder, one per copy
   };
+  // The record of forwarded messages is made by the first run, with the folder.
+  EXPECT_EQ(run({"/Q"}), 0);
   for (const Case& c : {Case{"", 2}, Case{"8f1c2d3e-0b4a-4c5d-9e6f-7a8b9c0d1e2f", 0}}) {
     SCOPED_TRACE(c.boot);
     next_run(10, 0, 0);
     write_timestamp();
     disk.set_boot_id(c.boot);
-    store("1.msg", message("First"), local_time(1994, 8, 7, 9, 30, 0));
-    store("2.msg", message("Second"), local_time(1994, 8, 7, 9, 40, 0));
+    // Other messages each time: the record knows those forwarded before.
+    store("1.msg", message(std::string("First ") + c.boot), local_time(1994, 8, 7, 9, 30, 0));
+    store("2.msg", message(std::string("Second ") + c.boot), local_time(1994, 8, 7, 9, 40, 0));
     disk.clear_events();
     EXPECT_EQ(run({"/Q"}), 0);
     EXPECT_EQ(copies().size(), 2u);
@@ -329,7 +334,8 @@ TEST_F(ExactlyOnceTest, ACopyIsFlushedOnItsOwnOnlyWhereTheDiskCannotNameItsBoot)
     EXPECT_EQ(disk.events_of(Kind::kFileSystemSynced).size(), 1u);
     EXPECT_EQ(disk.read_file(kJournal), "");
     for (const std::string& name : disk.list("/FIDO/NETMAIL"))
-      if (name != "MAILPAL.TIM" && name != ".mailpal.jnl") disk.remove("/FIDO/NETMAIL/" + name);
+      if (name != "MAILPAL.TIM" && name != ".mailpal.jnl" && name != ".mailpal.fwd")
+        disk.remove("/FIDO/NETMAIL/" + name);
   }
 }
 
@@ -439,7 +445,7 @@ TEST_F(ExactlyOnceTest, UnfinishedCopiesOfKilledRunsAreRemoved) {
     if (name.starts_with(".")) hidden.push_back(name);
   }
   std::sort(hidden.begin(), hidden.end());
-  EXPECT_EQ(hidden, (std::vector<std::string>{".keep", ".mailpal.jnl"}));
+  EXPECT_EQ(hidden, (std::vector<std::string>{".keep", ".mailpal.fwd", ".mailpal.jnl"}));
   EXPECT_EQ(journal_text(), "");
 }
 
@@ -533,6 +539,60 @@ TEST_F(ExactlyOnceTest, AJournalThatCannotBeOpenedEndsTheRunBeforeAnythingIsWrit
     EXPECT_EQ(disk.read_file("/VICTIM"), "precious");
     EXPECT_FALSE(disk.read_file("/NOWHERE").has_value());
     EXPECT_EQ(disk.open_files(), 0);
+  }
+}
+
+// A mark that lies after the clock is only a hint: messages stored since carry earlier times.
+// The clock stepped back, stepped ahead for a run and corrected, or MAILPAL.TIM dated ahead:
+// the run looks back further, says so, and the record of forwarded messages keeps what the
+// earlier run forwarded from going out again. Nothing doubled, nothing lost.
+TEST_F(ExactlyOnceTest, AClockStepNeitherDoublesNorLosesAMessage) {
+  struct Clock {
+    int hour, minute;
+  };
+  struct Case {
+    const char* what;
+    Clock first;                        // the run that forwards 1.msg (stored 09:30)
+    std::optional<FileTime> tim_after;  // MAILPAL.TIM set so after it
+    Clock stored;                       // 5.msg, by the clock as it is then
+    Clock second, third;
+  };
+  const Case cases[] = {
+      {"the clock set back an hour", {10, 0}, std::nullopt, {9, 2}, {9, 5}, {9, 10}},
+      {"the clock an hour ahead for a run, then corrected",
+       {11, 0},
+       std::nullopt,
+       {10, 2},
+       {10, 5},
+       {10, 10}},
+      {"MAILPAL.TIM dated tomorrow",
+       {10, 0},
+       local_time(1994, 8, 8, 10, 0, 0),
+       {10, 2},
+       {10, 5},
+       {10, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : disk.list("/FIDO/NETMAIL")) disk.remove("/FIDO/NETMAIL/" + name);
+    write_timestamp();
+    next_run(c.first.hour, c.first.minute, 0);
+    store("1.msg", message(std::string("First, ") + c.what), local_time(1994, 8, 7, 9, 30, 0));
+    ASSERT_EQ(run({"/Q"}), 0);
+    ASSERT_EQ(copies().size(), 1u) << console.out_text << console.err_text;
+    if (c.tim_after) disk.set_mtime("C:\\FIDO\\NETMAIL\\MAILPAL.TIM", *c.tim_after);
+    store("5.msg", message(std::string("Second, ") + c.what),
+          local_time(1994, 8, 7, c.stored.hour, c.stored.minute, 0));
+
+    next_run(c.second.hour, c.second.minute, 0);
+    EXPECT_EQ(run(), 0);
+    EXPECT_NE(console.out_text.find("\xFE Timestamp lies ahead of the clock, looking back to "),
+              std::string::npos)
+        << console.out_text;
+    next_run(c.third.hour, c.third.minute, 0);
+    EXPECT_EQ(run({"/Q"}), 0);
+    EXPECT_EQ(copies(), (std::vector<std::string>{std::string("First, ") + c.what,
+                                                  std::string("Second, ") + c.what}));
   }
 }
 

@@ -88,6 +88,7 @@ bool in_force(size_t index, size_t count, int64_t when, int64_t now, const Recor
 }
 
 Status write_entries(File& file, const std::vector<ForwardedEntry>& entries) {
+  if (entries.empty()) return Status();
   std::vector<uint8_t> bytes;
   bytes.reserve(entries.size() * kRecordEntrySize);
   for (const ForwardedEntry& e : entries) {
@@ -197,7 +198,8 @@ void ForwardedRecord::add(const ForwardedEntry& entry) {
 }
 
 Status ForwardedRecord::commit(Disk& disk, int64_t now) {
-  if (!loaded_ || added_.empty()) return Status();
+  // A new record is written even empty: from the next run on, it decides.
+  if (!loaded_ || (added_.empty() && existed_)) return Status();
   const size_t out_of_force = on_disk_ - std::min(on_disk_, keys_.size());
   const bool rewrite = partial_tail_ || out_of_force * 4 > on_disk_ + added_.size();
   if (!rewrite) {
@@ -213,8 +215,8 @@ Status ForwardedRecord::commit(Disk& disk, int64_t now) {
     if (s.ok()) s = file->sync();
     Status closed = file->close();
     if (s.ok()) s = closed;
-    // A new record's name must survive too.
-    if (s.ok() && !existed_) s = disk.sync_folder(folder_of(path_));
+    // A new record's name must survive with its entries; an empty one costs nothing lost.
+    if (s.ok() && !existed_ && !added_.empty()) s = disk.sync_folder(folder_of(path_));
     if (!s.ok()) return s;
   } else {
     // The entries in force go to a new file that replaces the record in one step: a crash

@@ -83,7 +83,8 @@ class ForwardedRecord {
   void add(const ForwardedEntry& entry);
   const std::vector<ForwardedEntry>& added() const { return added_; }
   // Appends this run's entries and flushes them to the disk (rewriting the file without the
-  // entries out of force when a quarter of it is). Nothing to do without new entries.
+  // entries out of force when a quarter of it is). A record that was not there is created,
+  // empty if need be; one that is there is not touched without new entries.
   Status commit(Disk& disk, int64_t now);
 
   // What the record holds in force: how many messages, and the oldest forward's time.

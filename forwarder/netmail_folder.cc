@@ -258,6 +258,17 @@ Status NetmailFolder::try_lock() {
   return locked;
 }
 
+ForwardedRecord* NetmailFolder::open_record(Disk& disk, int64_t now) {
+  auto record = std::make_unique<ForwardedRecord>(record_file());
+  Status loaded = record->load(disk, now);
+  if (!loaded.ok() && !loaded.error().not_found()) {
+    record_.reset();
+    return nullptr;
+  }
+  record_ = std::move(record);
+  return record_.get();
+}
+
 void NetmailFolder::close_journal() {
   if (journal_ && journal_->file()) journal_->file()->close();
   journal_.reset();

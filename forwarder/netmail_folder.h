@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "forwarder/forwarded_record.h"
 #include "forwarder/journal.h"
 #include "platform/disk.h"
 
@@ -133,6 +134,13 @@ class NetmailFolder {
   Status open_journal(Disk& disk);
   // The open journal, or null: before open_journal, or when it could not be opened.
   Journal* journal() { return journal_.get(); }
+  // The record of the messages forwarded from the folder (forwarded_record.h), in a hidden
+  // file beside the journal.
+  std::string record_file() const { return file(".MAILPAL.FWD"); }
+  // Reads the record once for the run at now: null when it is there and cannot be read (then
+  // nothing is looked up in it or added to it).
+  ForwardedRecord* open_record(Disk& disk, int64_t now);
+  ForwardedRecord* record() { return record_.get(); }
   // Closes the journal, which ends the folder's lock: the last thing a run does.
   void close_journal();
   // Tries once to take the folder's lock, which the open journal carries; held from then on.
@@ -164,6 +172,7 @@ class NetmailFolder {
   std::string unfinished_copy_;
   std::vector<int32_t> placed_copies_;
   std::unique_ptr<Journal> journal_;
+  std::unique_ptr<ForwardedRecord> record_;
   bool locked_ = false;
   int next_copy_serial_ = 0;  // the last part of the next temporary name
   bool copies_left_ = false;

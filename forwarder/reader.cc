@@ -2,6 +2,7 @@
 
 #include "common/config_record.h"
 #include "common/text.h"
+#include "forwarder/forwarded_record.h"
 
 namespace mailpal {
 
@@ -193,15 +194,20 @@ OpenedMessage not_read(MessageRead outcome) {
 OpenedMessage open_this_runs_message(ForwarderState& state, Services& services, int32_t n,
                                      const std::string& path, std::string_view found) {
   OpenedMessage message;
-  // Only messages stored from the previous run's mark up to this run's mark are this run's;
-  // one stored after the mark is left to the next run, whose bounds start at this mark.
-  auto in_bounds = [&state](FileTime t) {
-    return !(t < state.previous_run_time) && t < state.scan_mark;
+  // Only messages stored or changed from the previous run's mark (or from where the run looks
+  // back to, when the clock and the mark disagree) up to this run's mark are this run's; one
+  // written after the mark is left to the next run, whose bounds start at this mark. Where the
+  // record of forwarded messages decides, a message moved or copied into the folder with an
+  // older time is new by its change time; one forwarded before is then known by what it says.
+  const FileTime from = state.look_from.value_or(state.previous_run_time);
+  auto in_bounds = [&state, from](FileTime modified, FileTime changed) {
+    if (!(modified < state.scan_mark)) return false;
+    return !(modified < from) || (state.by_change_time && !(changed < from));
   };
-  // Most messages are older than the previous run, and the time of the file settles them
+  // Most messages are older than the previous run, and the times of the file settle them
   // without opening it: an old message that cannot be opened no longer ends every run. A file
   // that is not there fails as its open would.
-  auto stamped = services.disk.mtime(path);
+  auto stamped = services.disk.stamps(path);
   if (!stamped.ok()) {
     // Not there: the name stands for no message (or the message went since the search). Any
     // other reason may hide a message of this run's, so the timestamp stays where it is.
@@ -210,7 +216,7 @@ OpenedMessage open_this_runs_message(ForwarderState& state, Services& services, 
     return not_read(pass_over(state, services, "\n\xFE CAN'T OPEN THE NETMAIL", path, found,
                               stamped.error(), held));
   }
-  if (!in_bounds(*stamped)) return not_read(MessageRead::kOld);
+  if (!in_bounds(stamped->modified, stamped->changed)) return not_read(MessageRead::kOld);
 
   // A stored message is a regular file in the folder itself: a link planted among the
   // messages would forward a file from anywhere, and a FIFO would never end its read.
@@ -218,7 +224,7 @@ OpenedMessage open_this_runs_message(ForwarderState& state, Services& services, 
   if (!opened.ok()) {
     if (not_a_message(opened.error())) return not_read(MessageRead::kOld);
     std::optional<FileTime> held;
-    if (!opened.error().not_found()) held = *stamped;
+    if (!opened.error().not_found()) held = stamped->modified;
     return not_read(pass_over(state, services, "\n\xFE CAN'T OPEN THE NETMAIL", path, found,
                               opened.error(), held));
   }
@@ -227,10 +233,10 @@ OpenedMessage open_this_runs_message(ForwarderState& state, Services& services, 
   if (!time.ok()) {
     file->close();
     return not_read(pass_over(state, services, "\n\xFE CAN'T READ FILE STATUS", path, found,
-                              time.error(), *stamped));
+                              time.error(), stamped->modified));
   }
   // The time of the file as opened decides: it may have changed since the look above.
-  if (!in_bounds(*time)) {
+  if (!in_bounds(*time, stamped->changed)) {
     file->close();
     return not_read(MessageRead::kOld);
   }
@@ -257,6 +263,10 @@ MessageRead read_header_and_kludges(ForwarderState& state, Services& services,
   current.header =
       decode_header(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(raw.data()), got));
   MessageHeader& h = current.header;
+  // What the message says, for the record of forwarded messages: the header as stored, then
+  // the text as it is read, by the kludge scan here and the copy later.
+  digest_header(current.digest, h);
+  current.input->digest_text(&current.digest);
   const IntlZones stored{h.destZone, h.origZone};
   h.destZone = h.origZone = h.destPoint = h.origPoint = 0;
   IntlZones intl;

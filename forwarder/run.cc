@@ -77,6 +77,51 @@ bool load_journal(ForwarderState& state, Services& services) {
   return true;
 }
 
+constexpr int64_t kDay = 24 * 60 * 60;
+
+// The record of forwarded messages, read once. Where it decides, a message changed since the
+// mark (moved, copied or restored into the folder with an older time) is looked at too, and a
+// mark that lies after the clock (the clock stepped back, or stepped ahead for a run and
+// corrected, or MAILPAL.TIM dated ahead) is only a hint: messages stored meanwhile carry times
+// before it. The run then looks back from the clock as far again as the mark lies ahead, and a
+// day more, and the record tells which of those were forwarded already. A record that cannot
+// be read is named on standard error and the run goes on by file time alone, as without one.
+void load_record(ForwarderState& state, Services& services) {
+  if (!state.netmail.journal()) return;  // no folder: nothing to forward
+  const FileTime now = services.clock.now();
+  ForwardedRecord* record = state.netmail.open_record(services.disk, now.sec);
+  if (!record) {
+    services.console.err("\xFE CAN'T READ THE RECORD OF FORWARDED MESSAGES " +
+                         services.disk.host_name(state.netmail.record_file()) + "\n");
+    state.passed_over = true;
+    return;
+  }
+  // A record begun by this run knows nothing of earlier forwards: the file times decide.
+  if (!record->existed()) return;
+  state.by_change_time = true;
+  if (!(now < state.previous_run_time)) return;
+  const int64_t ahead = state.previous_run_time.sec - now.sec;
+  state.look_from = FileTime{now.sec - ahead - kDay, 0};
+  if (!state.options.quiet_mode) {
+    services.console.out("\xFE Timestamp lies ahead of the clock, looking back to " +
+                         date_text(services.clock.local(state.look_from->sec)));
+  }
+}
+
+// This run's forwards join the record once their copies are on the disk, and reach the disk
+// before the timestamp moves on and the journal is emptied. Returns false, with the message
+// out, when they could not be written.
+bool commit_record(ForwarderState& state, Services& services) {
+  ForwardedRecord* record = state.netmail.record();
+  if (!record) return true;
+  Status committed = record->commit(services.disk, services.clock.now().sec);
+  if (committed.ok()) return true;
+  services.console.err("\n\xFE CAN'T WRITE THE RECORD OF FORWARDED MESSAGES " +
+                       services.disk.host_name(record->path()) + ": " + committed.error().reason +
+                       "\n");
+  return false;
+}
+
 // What must reach the disk before the timestamp moves on: the copies this run placed, those a
 // killed run recorded under this boot with no flush since, and the folder's entries for them.
 // One flush of the file system serves them all.
@@ -114,8 +159,9 @@ int run_steps(const std::vector<std::string>& args, ForwarderState& state, Servi
 
   print_name_counts(state, console);
   read_previous_run_time(state, services);
-  if (!load_journal(state, services) || state.stop_requested() ||
-      !scan_netmail_folder(state, services)) {
+  if (!load_journal(state, services)) return end_failed_run(state, services);
+  load_record(state, services);
+  if (state.stop_requested() || !scan_netmail_folder(state, services)) {
     return end_failed_run(state, services);
   }
 
@@ -125,14 +171,17 @@ int run_steps(const std::vector<std::string>& args, ForwarderState& state, Servi
   // A timestamp that cannot be written ends the run with its error, once the rest of the
   // clean-up is done: our semaphores go and the copies written are still sent.
   //
-  // The order, so that no crash loses a message: the copies reach the disk; the journal opens
+  // The order, so that no crash loses a message: the copies reach the disk; the record of
+  // forwarded messages is added to and flushed; the journal opens
   // a section for the new timestamp holding the copies it still needs to know of (those of
   // messages at or after it, when a message was held back); the journal is sealed, so its
   // records count after a restart of the system too; the timestamp is renewed; the rescan
   // request is made; only then is the journal emptied, or the request recorded as made.
   // A crash before the renewal leaves the journal in force for the old timestamp; one after it
   // leaves records that count only for a timestamp no longer there, and a rescan still owed.
-  const bool flushed = flush_copies(state, services);
+  // The record's entries come after the copies reach the disk, and are flushed themselves
+  // before the timestamp and the journal move on: an entry never names a copy not in place.
+  const bool flushed = flush_copies(state, services) && commit_record(state, services);
   Journal* journal = state.active_journal();
   const FileTime next = next_run_time(state, services);
   // Held back at the previous mark itself, the timestamp stays as it is.

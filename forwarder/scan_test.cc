@@ -378,9 +378,9 @@ class LookingDisk : public ForwardingDisk {
  public:
   explicit LookingDisk(Disk& inner) : ForwardingDisk(inner) {}
   std::vector<std::string> looks;
-  Result<FileTime> mtime(std::string_view p) override {
+  Result<FileStamps> stamps(std::string_view p) override {
     if (is_message(p)) looks.push_back("time " + std::string(p.substr(p.rfind('\\') + 1)));
-    return ForwardingDisk::mtime(p);
+    return ForwardingDisk::stamps(p);
   }
   Result<std::unique_ptr<File>> open(std::string_view p, OpenMode m) override {
     if (is_reading(m) && is_message(p))

@@ -49,6 +49,12 @@ struct ForwarderState {
   // folder search (messages stored from then on are left to the next run).
   FileTime previous_run_time;
   FileTime scan_mark;
+  // Where the run looks back to instead of the previous run's mark, when the two disagree
+  // (the mark lies after the clock): the record of forwarded messages then tells the
+  // messages already forwarded. And whether a message changed since (its change time: moved,
+  // copied or restored into the folder) counts as new: only where that record decides.
+  std::optional<FileTime> look_from;
+  bool by_change_time = false;
   // The earliest file time of a message this run left to the next one: one still being
   // written, or one that could not be read this time. The run timestamp is not renewed past
   // it, so the next run takes it.

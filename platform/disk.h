@@ -23,6 +23,15 @@ struct FileTime {
   auto operator<=>(const FileTime&) const = default;
 };
 
+// A file's two times: when its data were last written, and when anything about it last
+// changed, its entry included (a write, a rename into its folder, a copy made there, chmod,
+// chown): Linux's ctime, the change time Windows keeps. A message moved or restored into the
+// folder keeps its old modification time, but not its old change time.
+struct FileStamps {
+  FileTime modified;
+  FileTime changed;
+};
+
 // Who owns a file, as the system numbers users and groups.
 struct FileOwner {
   int64_t user = -1;
@@ -147,6 +156,13 @@ class Disk {
   virtual bool writable(std::string_view path) = 0;
   // Modification time of a file or folder.
   virtual Result<FileTime> mtime(std::string_view path) = 0;
+  // Both times of a file in one look. A disk that keeps no change time answers the
+  // modification time for both.
+  virtual Result<FileStamps> stamps(std::string_view path) {
+    auto m = mtime(path);
+    if (!m.ok()) return m.error();
+    return FileStamps{*m, *m};
+  }
   // Sets the modification time of a file or folder; never through a symbolic link (ELOOP).
   virtual Status set_mtime(std::string_view path, FileTime time) = 0;
   virtual Status remove(std::string_view path) = 0;

@@ -191,20 +191,20 @@ class BinaryWorld {
   }
 
   // Names in the netmail folder that are hidden: unfinished copies.
-  // The hidden files of the netmail folder but the folder's journal, which stays: what a run
-  // may leave of an unfinished copy.
+  // The hidden files of the netmail folder but the folder's journal and record of forwarded
+  // messages, which stay: what a run may leave of an unfinished copy.
   std::vector<std::string> hidden_files() const {
     std::vector<std::string> out;
     for (auto& e : fs::directory_iterator(netmail())) {
       std::string name = e.path().filename().string();
-      if (name[0] == '.' && !is_journal(name)) out.push_back(name);
+      if (name[0] == '.' && !is_kept_state(name)) out.push_back(name);
     }
     return out;
   }
-  static bool is_journal(const std::string& name) {
+  static bool is_kept_state(const std::string& name) {
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper == ".MAILPAL.JNL";
+    return upper == ".MAILPAL.JNL" || upper == ".MAILPAL.FWD";
   }
 
   fs::path dir;

@@ -185,7 +185,7 @@ TEST(Concurrency, TosserStoresWhileMailpalRunsAgainAndAgain) {
   int files = 0;
   for (auto& e : fs::directory_iterator(w.netmail())) {
     const std::string name = e.path().filename().string();
-    if (!BinaryWorld::is_journal(name)) {
+    if (!BinaryWorld::is_kept_state(name)) {
       EXPECT_NE(name[0], '.') << "unfinished copy left: " << name;
     }
     if (!ascii_upper(name).ends_with(".MSG")) continue;

@@ -255,7 +255,8 @@ class Faults : public ::testing::Test {
           << "stored message " << n << " changed on the " << world->kind();
     }
     for (const auto& name : world->names(kNetmail)) {
-      if (ascii_upper(name) == ".MAILPAL.JNL") continue;  // the folder's journal stays
+      // The folder's journal and record of forwarded messages stay.
+      if (ascii_upper(name) == ".MAILPAL.JNL" || ascii_upper(name) == ".MAILPAL.FWD") continue;
       EXPECT_NE(name[0], '.') << "temporary file " << name << " left on the " << world->kind();
     }
     for (const char* sem : {"\\FDNOSCAN.NOW", "\\MAILPAL.BSY"}) {

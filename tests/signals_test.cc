@@ -235,7 +235,7 @@ TEST(ForwarderStop, AtEveryStepOfARunInMemory) {
     EXPECT_FALSE(fake.read_file("/FIDO/SEMA/FDNOSCAN.NOW"));
     EXPECT_FALSE(fake.read_file("/FIDO/SEMA/MAILPAL.BSY"));
     for (const auto& name : fake.list("/FIDO/NETMAIL")) {
-      if (!BinaryWorld::is_journal(name)) {
+      if (!BinaryWorld::is_kept_state(name)) {
       EXPECT_NE(name[0], '.') << "unfinished copy left: " << name;
     }
     }

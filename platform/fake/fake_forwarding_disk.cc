@@ -13,6 +13,7 @@ Status ForwardingDisk::sync_folder(std::string_view folder) { return inner_.sync
 bool ForwardingDisk::exists(std::string_view path) { return inner_.exists(path); }
 bool ForwardingDisk::writable(std::string_view path) { return inner_.writable(path); }
 Result<FileTime> ForwardingDisk::mtime(std::string_view path) { return inner_.mtime(path); }
+Result<FileStamps> ForwardingDisk::stamps(std::string_view path) { return inner_.stamps(path); }
 Status ForwardingDisk::set_mtime(std::string_view path, FileTime time) {
   return inner_.set_mtime(path, time);
 }

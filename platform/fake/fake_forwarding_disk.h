@@ -24,6 +24,7 @@ class ForwardingDisk : public Disk {
   bool exists(std::string_view path) override;
   bool writable(std::string_view path) override;
   Result<FileTime> mtime(std::string_view path) override;
+  Result<FileStamps> stamps(std::string_view path) override;
   Status set_mtime(std::string_view path, FileTime time) override;
   Status remove(std::string_view path) override;
   Status rename_noreplace(std::string_view from, std::string_view to) override;

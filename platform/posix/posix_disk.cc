@@ -83,6 +83,13 @@ Result<FileTime> PosixDisk::mtime(std::string_view path) {
   return file_time(st);
 }
 
+Result<FileStamps> PosixDisk::stamps(std::string_view path) {
+  struct stat st;
+  if (!stat_path(path, st)) return last_error();
+  return FileStamps{file_time(st), FileTime{static_cast<int64_t>(st.st_ctim.tv_sec),
+                                            static_cast<int32_t>(st.st_ctim.tv_nsec)}};
+}
+
 Status PosixDisk::set_mtime(std::string_view path, FileTime time) {
   auto h = host_path(path, false);
   if (!h.ok()) return h.error();

@@ -28,6 +28,7 @@ class PosixDisk : public Disk {
   bool exists(std::string_view path) override;
   bool writable(std::string_view path) override;
   Result<FileTime> mtime(std::string_view path) override;
+  Result<FileStamps> stamps(std::string_view path) override;
   Status set_mtime(std::string_view path, FileTime time) override;
   Status sync_folder(std::string_view folder) override;
   int64_t time_step_ns(std::string_view folder) override;

@@ -386,6 +386,24 @@ Result<FileTime> Win32Disk::mtime(std::string_view path) {
   return file_time_from_windows(ticks_of(data.ftLastWriteTime));
 }
 
+// The change time is kept only in the file's basic information, which takes a handle; one
+// opened for its attributes alone shares the file with every other program.
+Result<FileStamps> Win32Disk::stamps(std::string_view path) {
+  const std::wstring p = host_path(path);
+  if (p.empty()) return error_from_errno(ENOENT);
+  HANDLE h = CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_win32_error();
+  FILE_BASIC_INFO info;
+  const BOOL got = GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info);
+  Error error = got ? Error{} : last_win32_error();
+  CloseHandle(h);
+  if (!got) return error;
+  return FileStamps{file_time_from_windows(static_cast<uint64_t>(info.LastWriteTime.QuadPart)),
+                    file_time_from_windows(static_cast<uint64_t>(info.ChangeTime.QuadPart))};
+}
+
 Status Win32Disk::set_mtime(std::string_view path, FileTime time) {
   const std::wstring p = host_path(path);
   if (p.empty()) return error_from_errno(ENOENT);

@@ -27,6 +27,7 @@ class Win32Disk : public Disk {
   bool exists(std::string_view path) override;
   bool writable(std::string_view path) override;
   Result<FileTime> mtime(std::string_view path) override;
+  Result<FileStamps> stamps(std::string_view path) override;
   Status set_mtime(std::string_view path, FileTime time) override;
   int64_t time_step_ns(std::string_view folder) override;
   Status remove(std::string_view path) override;
