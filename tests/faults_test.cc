@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +79,25 @@ class World {
   virtual const char* kind() const = 0;
   // Creates the folders on the way to a file, as an installation would have them.
   virtual void make_folders_for(const std::string& dos_path) = 0;
+
+  // The faults, each as this disk can make it. A small disk of its own for the folder (made
+  // before anything is put there); false where this world cannot have one.
+  virtual bool small_disk(const std::string& dos_folder, size_t size) = 0;
+  // Fills the folder's disk up, until unfill().
+  virtual void fill_up(const std::string& dos_folder) = 0;
+  virtual void unfill() {}
+  // Makes a file or folder read-only; the errno a write there then meets.
+  virtual int make_read_only(const std::string& dos_path) = 0;
+  // Another program appends to the file, behind the disk's back.
+  virtual void append_behind(const std::string& dos_path, std::string_view bytes) = 0;
+  // The folder becomes the current one until leave().
+  virtual void enter(const std::string& dos_folder) = 0;
+  virtual void leave() {}
+  // The host path a run names for MAILPAL.TIM in a netmail folder that is not there: the
+  // existing folders as spelled, the missing ones in lower case.
+  virtual std::string new_timestamp_host_path() const = 0;
+  // The names at the root of the world's whole tree, where the world can list it.
+  virtual std::optional<std::vector<std::string>> names_at_root() { return std::nullopt; }
   Environment env;
 
   void put(const std::string& path, std::string_view bytes, FileTime t) {
@@ -122,6 +142,24 @@ class FakeWorld : public World {
     std::string p = dos_path.substr(2, dos_path.rfind('\\') - 2);
     fake.add_folder("/W" + p);
   }
+  // Its disk is as small as fill_up() makes it.
+  bool small_disk(const std::string&, size_t) override { return true; }
+  void fill_up(const std::string&) override { fake.set_write_budget(100); }
+  void unfill() override { fake.clear_write_budget(); }
+  int make_read_only(const std::string& dos_path) override {
+    fake.set_read_only(dos_path);
+    return EACCES;
+  }
+  void append_behind(const std::string& dos_path, std::string_view bytes) override {
+    fake.add_file(fake.host_name(dos_path), get(dos_path).value_or("") + std::string(bytes));
+  }
+  void enter(const std::string& dos_folder) override {
+    fake.set_current_folder(fake.host_name(dos_folder));
+  }
+  std::string new_timestamp_host_path() const override {
+    return "/W/FIDO/netmail/mailpal.tim";
+  }
+  std::optional<std::vector<std::string>> names_at_root() override { return fake.list("/"); }
   FakeDisk fake;
 };
 
@@ -155,6 +193,40 @@ class RealWorld : public World {
   void make_folders_for(const std::string& dos_path) override {
     fs::create_directories(host(dos_path).parent_path());
   }
+  bool small_disk(const std::string& dos_folder, size_t size) override {
+    return mount_tmpfs(dos_folder, size);
+  }
+  void fill_up(const std::string& dos_folder) override {
+    const auto filler = host(dos_folder + "\\FILLER");
+    std::string block(4096, 'x');
+    FILE* f = std::fopen(filler.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+    }
+    std::fclose(f);
+  }
+  // A folder of a disk of its own becomes a read-only file system; anything else loses its
+  // write bits.
+  int make_read_only(const std::string& dos_path) override {
+    const fs::path where = host(dos_path);
+    if (std::find(mounts.begin(), mounts.end(), where) != mounts.end()) {
+      EXPECT_EQ(::mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+      return EROFS;
+    }
+    fs::permissions(where, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    return EACCES;
+  }
+  void append_behind(const std::string& dos_path, std::string_view bytes) override {
+    std::ofstream(host(dos_path), std::ios::binary | std::ios::app) << bytes;
+  }
+  void enter(const std::string& dos_folder) override {
+    ASSERT_EQ(::chdir(host(dos_folder).c_str()), 0);
+  }
+  void leave() override { ASSERT_EQ(::chdir("/"), 0); }
+  std::string new_timestamp_host_path() const override {
+    return (root / "fido" / "netmail" / "mailpal.tim").string();
+  }
   fs::path host(const std::string& dos_path) const {
     std::string p = dos_path.substr(3);
     for (char& c : p) {
@@ -175,15 +247,19 @@ class RealWorld : public World {
     mounts.push_back(where);
     return true;
   }
-  bool remount_read_only(const std::string& dos_folder) {
-    return ::mount(nullptr, host(dos_folder).c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
-                   nullptr) == 0;
-  }
-
   fs::path root;
   std::unique_ptr<PosixDisk> real;
   std::vector<fs::path> mounts;
 };
+
+// The disks a case runs on.
+enum class Disks { kReal, kFake };
+constexpr Disks kBothDisks[] = {Disks::kReal, Disks::kFake};
+const char* name_of(Disks on) { return on == Disks::kReal ? "real disk" : "fake disk"; }
+std::unique_ptr<World> new_world(Disks on, FakeClock& clock) {
+  if (on == Disks::kReal) return std::make_unique<RealWorld>();
+  return std::make_unique<FakeWorld>(clock);
+}
 
 constexpr const char* kNetmail = "F:\\FIDO\\NETMAIL";
 constexpr const char* kSema = "F:\\FIDO\\SEMA";
@@ -208,6 +284,13 @@ class Faults : public ::testing::Test {
                at(8, 0));
     if (with_sema) world->put(std::string(kSema) + "\\KEEP.ME", "", at(8, 0));
     if (with_netmail) world->put(std::string(kNetmail) + "\\MAILPAL.TIM", "", at(9, 0));
+  }
+  void make(Disks on, bool with_netmail = true, bool with_sema = true) {
+    if (on == Disks::kReal) {
+      make_real(with_netmail, with_sema);
+    } else {
+      make_fake(with_netmail, with_sema);
+    }
   }
   void make_fake(bool with_netmail = true, bool with_sema = true) {
     auto w = std::make_unique<FakeWorld>(clock);
@@ -274,12 +357,7 @@ class Faults : public ::testing::Test {
     return out;
   }
   std::string log() { return world->get(kLog).value_or(""); }
-  // The host path of MAILPAL.TIM in a netmail folder that is not there: the existing folders
-  // as spelled, the missing ones in lower case.
-  std::string new_timestamp_host_path() const {
-    return real ? (real->root / "fido" / "netmail" / "mailpal.tim").string()
-                : std::string("/W/FIDO/netmail/mailpal.tim");
-  }
+  std::string new_timestamp_host_path() const { return world->new_timestamp_host_path(); }
 
   FakeClock clock;
   FakeConsole console;
@@ -344,30 +422,16 @@ TEST_F(Faults, DiskFillsUpOnTheFakeDisk) {
 }
 
 TEST_F(Faults, ReadOnlyNetmailFolder) {
-  for (bool on_real : {true, false}) {
-    SCOPED_TRACE(on_real ? "real disk" : "fake disk");
+  for (Disks on : kBothDisks) {
+    SCOPED_TRACE(name_of(on));
     start_pass();
-    std::string reason;
-    if (on_real) {
-      make_real();
-      if (!real->mount_tmpfs(kNetmail, 1 << 20)) {
-        // Not root: the folder's mode bits hold an ordinary user off.
-        world->put(std::string(kNetmail) + "\\MAILPAL.TIM", "", at(9, 0));
-        store(1, stored_message("Sysop", "Hello\r"));
-        fs::permissions(real->host(kNetmail), fs::perms::owner_write, fs::perm_options::remove);
-        reason = std::strerror(EACCES);
-      } else {
-        world->put(std::string(kNetmail) + "\\MAILPAL.TIM", "", at(9, 0));
-        store(1, stored_message("Sysop", "Hello\r"));
-        ASSERT_TRUE(real->remount_read_only(kNetmail));
-        reason = std::strerror(EROFS);
-      }
-    } else {
-      make_fake();
-      store(1, stored_message("Sysop", "Hello\r"));
-      fake->set_read_only("/W/FIDO/NETMAIL");
-      reason = std::strerror(EACCES);
-    }
+    make(on);
+    // Where the folder cannot have a disk of its own (not root), its mode bits hold an
+    // ordinary user off.
+    world->small_disk(kNetmail, 1 << 20);
+    world->put(std::string(kNetmail) + "\\MAILPAL.TIM", "", at(9, 0));
+    store(1, stored_message("Sysop", "Hello\r"));
+    const std::string reason = std::strerror(world->make_read_only(kNetmail));
     // The journal cannot be created there, which ends the run before anything is written.
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(console.err_text,
@@ -399,16 +463,12 @@ TEST_F(Faults, MissingFolders) {
       {"no log folder", true, true, false, 0,
        "\xFE Error can't access logfile!\n\xFE Logging will be disabled\n", true},
   };
-  for (bool on_real : {true, false}) {
+  for (Disks on : kBothDisks) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (on_real ? " (real disk)" : " (fake disk)"));
+      SCOPED_TRACE(std::string(c.name) + " (" + name_of(on) + ")");
       start_pass();
       if (!c.log_folder) set_field_text(config.logging_file, "F:\\NOLOG\\MAILPAL.LOG");
-      if (on_real) {
-        make_real(c.netmail, c.sema);
-      } else {
-        make_fake(c.netmail, c.sema);
-      }
+      make(on, c.netmail, c.sema);
       set_field_text(config.logging_file, kLog);
       if (c.netmail) store(1, stored_message("Sysop", "Hello\r"));
       EXPECT_EQ(run(), c.code);
@@ -450,14 +510,7 @@ TEST_F(Faults, TimestampThatCannotBeWritten) {
     int reason;  // errno of the message, 0 for a run that succeeds
   };
   auto read_only_timestamp = [](Faults& t) {
-    const std::string tim = std::string(kNetmail) + "\\MAILPAL.TIM";
-    if (t.real) {
-      fs::permissions(t.real->host(tim),
-                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                      fs::perm_options::remove);
-    } else {
-      t.fake->set_read_only(tim);
-    }
+    t.world->make_read_only(std::string(kNetmail) + "\\MAILPAL.TIM");
   };
   const Case cases[] = {
       {"netmail folder missing, inside the window", true, false, nullptr, ENOENT},
@@ -466,17 +519,13 @@ TEST_F(Faults, TimestampThatCannotBeWritten) {
       {"read-only timestamp, outside the window", false, true, read_only_timestamp, 0},
   };
   const ConfigRecord base = config;
-  for (bool on_real : {true, false}) {
+  for (Disks on : kBothDisks) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (on_real ? " (real disk)" : " (fake disk)"));
+      SCOPED_TRACE(std::string(c.name) + " (" + name_of(on) + ")");
       start_pass();
       config = base;
       if (!c.inside_window) set_field_text(config.active_days, "-------");
-      if (on_real) {
-        make_real(c.with_netmail);
-      } else {
-        make_fake(c.with_netmail);
-      }
+      make(on, c.with_netmail);
       if (c.fault) c.fault(*this);
       EXPECT_EQ(run(), c.reason == 0 ? 0 : 1);
       if (c.reason == 0) {
@@ -510,20 +559,16 @@ TEST_F(Faults, EmptyFolderPathsAreRefused) {
   };
   const char* kRootNames[] = {"/fdnoscan.now", "/mailpal.bsy", "/mailpal.tim", "/MAILPAL.TIM"};
   const ConfigRecord base = config;
-  for (bool on_real : {true, false}) {
+  for (Disks on : kBothDisks) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (on_real ? " (real disk)" : " (fake disk)"));
+      SCOPED_TRACE(std::string(c.name) + " (" + name_of(on) + ")");
       start_pass();
       config = base;
       set_field_text(c.netmail_empty ? config.netmail_path : config.semaphore_path, "");
       if (!c.inside_window) set_field_text(config.active_days, "-------");
       std::vector<bool> root_before;
       for (const char* n : kRootNames) root_before.push_back(fs::exists(n));
-      if (on_real) {
-        make_real();
-      } else {
-        make_fake();
-      }
+      make(on);
       store(1, stored_message("Sysop", "Hello\r"));
       const auto netmail_before = world->names(kNetmail);
       const auto sema_before = world->names(kSema);
@@ -535,8 +580,8 @@ TEST_F(Faults, EmptyFolderPathsAreRefused) {
       EXPECT_EQ(world->names(kSema), sema_before);
       EXPECT_FALSE(world->disk().exists(kLog));
       EXPECT_EQ(timestamp(), at(9, 0));
-      if (fake) {
-        EXPECT_EQ(fake->list("/"), std::vector<std::string>{"W"}) << "only the drive's folder";
+      if (auto root = world->names_at_root()) {
+        EXPECT_EQ(*root, std::vector<std::string>{"W"}) << "only the drive's folder";
       }
       for (size_t i = 0; i < std::size(kRootNames); ++i) {
         EXPECT_EQ(fs::exists(kRootNames[i]), root_before[i]) << kRootNames[i];
@@ -564,15 +609,11 @@ TEST_F(Faults, TimestampFailureAfterCopiesStillRequestsTheRescan) {
 // A configuration path that names a folder is a file that cannot be found: the run ends
 // before it touches anything, whether the folder is named by /C or found in the MAILPAL folder.
 TEST_F(Faults, ConfigurationPathNamesAFolder) {
-  for (bool on_real : {true, false}) {
-    SCOPED_TRACE(on_real ? "real disk" : "fake disk");
+  for (Disks on : kBothDisks) {
+    SCOPED_TRACE(name_of(on));
     state = ForwarderState{};
     console = FakeConsole{};
-    if (on_real) {
-      make_real();
-    } else {
-      make_fake();
-    }
+    make(on);
     world->put("F:\\BBS\\MAILPAL.CFG\\INSIDE", "", at(8, 0));
     world->env.set("MAILPAL", "F:\\BBS");
     Services services{world->disk(), clock, console, world->env};
@@ -591,33 +632,19 @@ TEST_F(Faults, ConfigurationPathNamesAFolder) {
 // palsetup whose configuration name is taken by a folder: it edits a new configuration, and the
 // save fails with its window and exit code 1, leaving the folder as it was.
 TEST_F(Faults, SetupConfigurationNameIsAFolder) {
-  for (bool on_real : {true, false}) {
-    SCOPED_TRACE(on_real ? "real disk" : "fake disk");
-    std::unique_ptr<World> w;
-    if (on_real) {
-      w = std::make_unique<RealWorld>();
-    } else {
-      w = std::make_unique<FakeWorld>(clock);
-    }
+  for (Disks on : kBothDisks) {
+    SCOPED_TRACE(name_of(on));
+    std::unique_ptr<World> w = new_world(on, clock);
     w->put("F:\\BBS\\MAILPAL.CFG\\INSIDE", "kept", at(8, 0));
     testing::World session;
     // The session works in F:\BBS: its config_file_name is a bare name in the current folder.
-    std::unique_ptr<Disk> disk;
-    std::string cwd;
-    if (on_real) {
-      cwd = static_cast<RealWorld*>(w.get())->host("F:\\BBS").string();
-      ASSERT_EQ(::chdir(cwd.c_str()), 0);
-    } else {
-      static_cast<FakeWorld*>(w.get())->fake.set_current_folder("/W/BBS");
-    }
+    w->enter("F:\\BBS");
     SetupServices services{session.toolkit, session.clock, w->disk(), session.environment,
                            session.stop_requests};
     // Up twice to Quit & Save, Enter, Enter on the preset Y.
     session.keys.keys({key::kUp, key::kUp, key::kEnter, key::kEnter});
     int code = run_palsetup({}, session.state, services);
-    if (on_real) {
-      ASSERT_EQ(::chdir("/"), 0);
-    }
+    w->leave();
     EXPECT_EQ(code, 1);
     EXPECT_NE(session.state.save_failure, "");
     EXPECT_EQ(w->get("F:\\BBS\\MAILPAL.CFG\\INSIDE"), "kept");
@@ -630,49 +657,27 @@ TEST_F(Faults, SetupConfigurationNameIsAFolder) {
 // palsetup saving onto a disk that is full: the save fails with its window and exit code 1,
 // the configuration file keeps its old bytes and no temporary file is left.
 TEST_F(Faults, SetupSavesOntoAFullDisk) {
-  for (bool on_real : {true, false}) {
-    SCOPED_TRACE(on_real ? "real disk (64k tmpfs)" : "fake disk");
-    std::unique_ptr<World> w;
-    if (on_real) {
-      auto rw = std::make_unique<RealWorld>();
-      if (!rw->mount_tmpfs("F:\\BBS", 64 * 1024)) {
-        std::printf("[ skipped  ] the real full disk needs a tmpfs (root, as in CI)\n");
-        continue;
-      }
-      w = std::move(rw);
-    } else {
-      w = std::make_unique<FakeWorld>(clock);
+  for (Disks on : kBothDisks) {
+    SCOPED_TRACE(on == Disks::kReal ? "real disk (64k tmpfs)" : "fake disk");
+    std::unique_ptr<World> w = new_world(on, clock);
+    if (!w->small_disk("F:\\BBS", 64 * 1024)) {
+      std::printf("[ skipped  ] the real full disk needs a tmpfs (root, as in CI)\n");
+      continue;
     }
     ConfigRecord old = config;
     set_field_text(old.deputy_name, "Old Deputy");
     auto bytes = encode_config(old);
     const std::string original(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     w->put("F:\\BBS\\MAILPAL.CFG", original, at(8, 0));
-    if (on_real) {
-      // Fill the rest of the disk.
-      const auto filler = static_cast<RealWorld*>(w.get())->host("F:\\BBS\\FILLER");
-      std::string block(4096, 'x');
-      FILE* f = std::fopen(filler.c_str(), "wb");
-      ASSERT_NE(f, nullptr);
-      while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
-      }
-      std::fclose(f);
-      ASSERT_EQ(::chdir(static_cast<RealWorld*>(w.get())->host("F:\\BBS").c_str()), 0);
-    } else {
-      auto& fw = static_cast<FakeWorld&>(*w);
-      fw.fake.set_current_folder("/W/BBS");
-      fw.fake.set_write_budget(100);
-    }
+    w->fill_up("F:\\BBS");
+    w->enter("F:\\BBS");
     testing::World session;
     SetupServices services{session.toolkit, session.clock, w->disk(), session.environment,
                            session.stop_requests};
     session.keys.keys({key::kUp, key::kUp, key::kEnter, key::kEnter});
     int code = run_palsetup({}, session.state, services);
-    if (on_real) {
-      ASSERT_EQ(::chdir("/"), 0);
-    } else {
-      static_cast<FakeWorld&>(*w).fake.clear_write_budget();
-    }
+    w->leave();
+    w->unfill();
     EXPECT_EQ(code, 1);
     EXPECT_NE(session.state.save_failure.find(std::strerror(ENOSPC)), std::string::npos)
         << session.state.save_failure;
@@ -779,25 +784,17 @@ class TosserStillWriting : public ForwardingDisk {
 // mark, would forward it again. The run leaves a message that changed while it was read to the
 // next run, which copies it once, whole.
 TEST_F(Faults, MessageStillBeingWrittenWhileItIsCopied) {
-  for (bool on_real : {true, false}) {
-    SCOPED_TRACE(on_real ? "real disk" : "fake disk");
+  for (Disks on : kBothDisks) {
+    SCOPED_TRACE(name_of(on));
     start_pass();
-    if (on_real) {
-      make_real();
-    } else {
-      make_fake();
-    }
+    make(on);
     const std::string whole = stored_message("Sysop", "First part\rSecond part\r");
     const std::string begun = whole.substr(0, 190 + 11);  // the header and "First part\r"
     store(1, begun);
     const std::string path = std::string(kNetmail) + "\\1.MSG";
     TosserStillWriting tosser(world->disk(), [&] {
       // The rest arrives now, after this run's mark.
-      if (on_real) {
-        std::ofstream(real->host(path), std::ios::binary | std::ios::app) << whole.substr(begun.size());
-      } else {
-        fake->add_file("/W/FIDO/NETMAIL/1.msg", whole);
-      }
+      world->append_behind(path, whole.substr(begun.size()));
       world->disk().set_mtime(path, clock.now());
     });
     EXPECT_EQ(run({}, &tosser), 0);
