@@ -1,5 +1,5 @@
 // FakeDisk's Disk calls and files, with the faults it can be told to inject. The tree they
-// work on is in fake_disk_tree.cc.
+// work on is in fake_disk_tree.cc, walked and set up in fake_disk_setup.cc.
 #include "platform/fake/fake_disk.h"
 
 #include <algorithm>

@@ -21,6 +21,7 @@
 namespace mailpal {
 
 namespace fake_tree {
+struct Node;
 struct TreePath;
 }
 
@@ -173,12 +174,18 @@ class FakeDisk : public Disk {
   void fifo_at_next_open(std::string_view path);
   void clear_faults();
 
-  struct Node;
+  using Node = fake_tree::Node;
   class FakeFile;
   class FakeSearch;
 
  private:
-  struct Resolved;
+  // Where a path led: the entry and the folder holding it.
+  struct Resolved {
+    std::shared_ptr<Node> parent;  // folder holding the entry; null when it is the root
+    std::shared_ptr<Node> node;    // the entry, null when it does not exist yet
+    std::string name;              // its spelling: the existing one, or lower case for a new one
+    std::string path;              // full path in the fake tree
+  };
   struct Fault {
     Op op;
     int err;

@@ -1,7 +1,7 @@
 // The in-memory tree behind FakeDisk: its entries, the FAT-like lookup of a name in a folder,
 // and the one splitting of a DOS path into the steps of a walk from the tree's root, which
-// the lookups, the set-up calls and the fault filters all follow. Only FakeDisk's sources
-// include it.
+// the lookups, the set-up calls and the fault filters all follow. It knows nothing of FakeDisk,
+// whose sources alone include it.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +12,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/fake/fake_disk.h"
+#include "platform/disk.h"
+#include "platform/environment.h"
 
 namespace mailpal {
 
-struct FakeDisk::Node : std::enable_shared_from_this<Node> {
+namespace fake_tree {
+
+struct Node : std::enable_shared_from_this<Node> {
   uint64_t id = 0;
   std::string name;
   bool folder = false;
@@ -35,17 +38,6 @@ struct FakeDisk::Node : std::enable_shared_from_this<Node> {
   std::vector<std::weak_ptr<std::vector<FolderWatch::Change>>> watchers;
 };
 
-// Where a path led: the entry and the folder holding it.
-struct FakeDisk::Resolved {
-  std::shared_ptr<Node> parent;  // folder holding the entry; null when it is the root
-  std::shared_ptr<Node> node;    // the entry, null when it does not exist yet
-  std::string name;              // its spelling: the existing one, or lower case for a new one
-  std::string path;              // full path in the fake tree
-};
-
-namespace fake_tree {
-
-using Node = FakeDisk::Node;
 
 // One step of a walk from the root of the tree.
 struct Step {
