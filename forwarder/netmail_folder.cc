@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/wildcard.h"
 
 namespace mailpal {
 

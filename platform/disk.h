@@ -235,9 +235,4 @@ Result<std::string> read_prefix(Disk& disk, std::string_view path, size_t n);
 // coarse times stores it.
 FileTime round_down_to_step(FileTime t, int64_t step_ns);
 
-// True when name matches the DOS wildcard pattern: name and extension matched separately,
-// without regard to ASCII case, "*" matching the rest of its part, "?" one character or none
-// at the end.
-bool dos_wildcard_match(std::string_view pattern, std::string_view name);
-
 }  // namespace mailpal

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/dos/dos_path.h"
+#include "platform/dos/wildcard.h"
 #include "platform/fake/fake_disk_tree.h"
 
 namespace mailpal {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/dos/dos_path.h"
+#include "platform/dos/wildcard.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/posix_disk.h"
 

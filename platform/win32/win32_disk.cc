@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/dos/dos_path.h"
+#include "platform/dos/wildcard.h"
 #include "platform/win32/win32_text.h"
 #include "platform/write_buffer.h"
 

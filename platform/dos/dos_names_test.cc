@@ -1,8 +1,8 @@
 // DOS wildcard matching and the splitting of DOS paths, before any disk is involved.
 #include <gtest/gtest.h>
 
-#include "platform/disk.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/wildcard.h"
 
 namespace mailpal {
 namespace {
