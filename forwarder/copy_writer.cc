@@ -210,8 +210,8 @@ CopyVerdict write_copy(ForwarderState& state, Services& services, CurrentMessage
   auto header_bytes = encode_header(copy_header(state, current, local));
   out.put(
       std::string_view(reinterpret_cast<const char*>(header_bytes.data()), header_bytes.size()));
-  // The MSGID serial holds 32 bits: the low 32 bits of the time.
-  out.put(copy_preamble(state, current, local, static_cast<uint32_t>(now.sec)));
+  out.put(copy_preamble(state, current, local,
+                        state.netmail.next_msgid_serial(services.disk, now.sec)));
   bool finished = copy_body(state, current, out);
   out.put('\0');
   out.flush();

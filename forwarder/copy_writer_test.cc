@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <csignal>
 #include <string>
@@ -26,8 +28,22 @@ class CopyWriterTest : public NetmailFixture {
     if (note == std::string::npos) return "<no note>";
     return copy.substr(copy.find("\r\r", note) + 2);
   }
-  // Everything in the folder, hidden files included.
-  std::vector<std::string> folder() const { return disk.list(kFolder); }
+  // Everything in the folder, hidden files included, but the MSGID serials' file.
+  std::vector<std::string> folder() const { return without_serial_file(disk.list(kFolder)); }
+  // A first run in this folder: no serial given before, so the serial is the time.
+  void forget_serials() {
+    disk.remove(state.netmail.serial_file());
+    state.netmail = NetmailFolder(state.settings.netmail.dos);
+  }
+  std::string last_copy() const {
+    return std::to_string(state.netmail.placed_copies().back()) + ".MSG";
+  }
+  // The serial of the copy, as its MSGID line shows it.
+  std::string serial_of(std::string_view name) {
+    std::string copy = file(name);
+    size_t end = copy.find('\r', 190);
+    return copy.substr(end - 8, 8);
+  }
 };
 
 TEST_F(CopyWriterTest, WritesTheWholeCopyByteForByte) {
@@ -175,6 +191,7 @@ TEST_F(CopyWriterTest, WritesTheConfiguredAttributeAndOptionalKludges) {
   };
   int16_t n = 1;
   for (const auto& c : kCases) {
+    forget_serials();
     state.settings.deputy_address = c.deputy;
     StoredMessage m;
     m.attribute = c.attribute;
@@ -233,6 +250,7 @@ TEST_F(CopyWriterTest, CarriesTheCharsetKludgesOfTheOriginal) {
   };
   int16_t n = 1;
   for (const auto& c : kCases) {
+    forget_serials();
     SCOPED_TRACE(c.what);
     StoredMessage m;
     m.text = c.text;
@@ -243,12 +261,72 @@ TEST_F(CopyWriterTest, CarriesTheCharsetKludgesOfTheOriginal) {
   }
 }
 
-TEST_F(CopyWriterTest, TwoCopiesInOneSecondShareTheSerial) {
+// A tosser that checks netmail for dupes by MSGID keeps one message of each serial: every copy
+// has one of its own, in one second and in runs that follow each other within it.
+TEST_F(CopyWriterTest, EveryCopyHasASerialOfItsOwnAcrossRuns) {
+  constexpr int kCopies = 1500;  // more than one reservation of serials
+  std::set<std::string> serials;
+  for (int i = 1; i <= kCopies; ++i) {
+    store(std::to_string(i) + ".MSG", StoredMessage{});
+    ASSERT_TRUE(forward(i));
+    serials.insert(serial_of(last_copy()));
+  }
+  EXPECT_EQ(serials.size(), static_cast<size_t>(kCopies));
+  EXPECT_EQ(*serials.begin(), "2e44b0a0");  // the time, as the first serial
+  ASSERT_TRUE(state.netmail.save_msgid_serial(disk).ok());
+
+  // The next run, in the same second: it goes on above the last serial, not from the time.
+  state.netmail = NetmailFolder(state.settings.netmail.dos);
+  take_mark();
+  store("5000.MSG", StoredMessage{});
+  ASSERT_TRUE(forward(5000));
+  char want[16];
+  std::snprintf(want, sizeof want, "%08x", 0x2e44b0a0u + kCopies);
+  EXPECT_EQ(serial_of(last_copy()), want);
+
+  // A run killed before it could record its last serial: the reservation keeps the next run
+  // above every serial it gave.
+  state.netmail = NetmailFolder(state.settings.netmail.dos);
+  store("6000.MSG", StoredMessage{});
+  ASSERT_TRUE(forward(6000));
+  const std::string killed_runs = serial_of(last_copy());
+  state.netmail = NetmailFolder(state.settings.netmail.dos);
+  store("7000.MSG", StoredMessage{});
+  ASSERT_TRUE(forward(7000));
+  EXPECT_GT(serial_of(last_copy()), killed_runs);
+
+  // Later in time, the time is the serial again.
+  clock.advance_seconds(86400);
+  state.netmail = NetmailFolder(state.settings.netmail.dos);
+  take_mark();
+  store("8000.MSG", StoredMessage{});
+  ASSERT_TRUE(forward(8000));
+  EXPECT_EQ(serial_of(last_copy()), "2e460220");
+}
+
+// The serials' file is ours alone: a link planted at its name is neither read nor written
+// through, and a file that says nothing readable leaves the time and this run to keep the
+// serials apart.
+TEST_F(CopyWriterTest, TheSerialFileIsNeverReadOrWrittenThroughALink) {
+  disk.add_file("/ELSEWHERE/TARGET", "ffffff00\n");
+  disk.add_link(state.netmail.serial_file(), "/ELSEWHERE/TARGET");
   store("1.MSG", StoredMessage{});
   store("2.MSG", StoredMessage{});
   ASSERT_TRUE(forward(1));
   ASSERT_TRUE(forward(2));
-  EXPECT_EQ(file("3.MSG").substr(190, 25), file("4.MSG").substr(190, 25));
+  EXPECT_EQ(serial_of("3.MSG"), "2e44b0a0");
+  EXPECT_EQ(serial_of("4.MSG"), "2e44b0a1");
+  Status saved = state.netmail.save_msgid_serial(disk);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_TRUE(saved.error().link_refused());
+  EXPECT_EQ(disk.read_file("/ELSEWHERE/TARGET"), "ffffff00\n");
+  EXPECT_EQ(disk.read_file(state.netmail.serial_file()), "2e44b0a1\n");
+
+  disk.add_file(state.netmail.serial_file(), "garbage");
+  state.netmail = NetmailFolder(state.settings.netmail.dos);
+  store("5.MSG", StoredMessage{});
+  ASSERT_TRUE(forward(5));
+  EXPECT_EQ(serial_of("6.MSG"), "2e44b0a0");
 }
 
 // A clock that moves on a second after every reading: a copy dated from two readings would
@@ -290,6 +368,7 @@ TEST_F(CopyWriterTest, OneReadingOfTheClockDatesTheWholeCopy) {
   Services stepped{disk, stepping, console, env};
   int16_t n = 1;
   for (const auto& c : kCases) {
+    forget_serials();
     store(std::to_string(n) + ".MSG", StoredMessage{});
     clock.set_utc_offset(c.utc_offset);
     clock.set({c.utc, 0});
@@ -393,6 +472,7 @@ TEST_F(CopyWriterTest, AStopRequestedWhileCopyingRemovesTheUnfinishedCopy) {
 
 TEST_F(CopyWriterTest, TheCopyIsNamedOnlyWhenCompleteAndNeverReplacesAFile) {
   store("5.MSG", StoredMessage{});
+  state.netmail.next_msgid_serial(disk, clock.now().sec);  // the serials' reservation, before
   disk.clear_events();
   ASSERT_TRUE(forward(5));
   using Kind = FakeDisk::Event::Kind;

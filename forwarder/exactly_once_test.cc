@@ -243,8 +243,9 @@ TEST_F(ExactlyOnceTest, AMessageStillBeingWrittenInPlaceIsTakenWholeByTheNextRun
   EXPECT_EQ(run({"/Q"}), 0);
   EXPECT_EQ(copies(), (std::vector<std::string>{"Whole"}));
   EXPECT_EQ(tim(), stored_at);
-  // Both, the copy, the timestamp, the journal, the record of forwarded messages.
-  EXPECT_EQ(disk.list("/FIDO/NETMAIL").size(), 6u);
+  // Both, the copy, the timestamp, the journal, the record of forwarded messages, the MSGID
+  // serials.
+  EXPECT_EQ(disk.list("/FIDO/NETMAIL").size(), 7u);
 
   // The tosser finishes the message; the next run takes it, and not the other again.
   store("1.msg", message("Half and the rest"), local_time(1994, 8, 7, 10, 0, 1));
@@ -445,7 +446,8 @@ TEST_F(ExactlyOnceTest, UnfinishedCopiesOfKilledRunsAreRemoved) {
     if (name.starts_with(".")) hidden.push_back(name);
   }
   std::sort(hidden.begin(), hidden.end());
-  EXPECT_EQ(hidden, (std::vector<std::string>{".keep", ".mailpal.fwd", ".mailpal.jnl"}));
+  EXPECT_EQ(hidden, (std::vector<std::string>{".keep", ".mailpal.fwd", ".mailpal.jnl",
+                                              ".mailpal.ser"}));
   EXPECT_EQ(journal_text(), "");
 }
 

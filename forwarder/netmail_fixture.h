@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/config_record.h"
 #include "common/test_record.h"
@@ -31,6 +32,13 @@ inline std::string field(std::string_view text, size_t width) {
 inline std::string le16(int v) {
   auto u = static_cast<uint16_t>(v);
   return std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+}
+
+// The names of a folder but the file of the MSGID serials, which every run that writes a copy
+// keeps there.
+inline std::vector<std::string> without_serial_file(std::vector<std::string> names) {
+  std::erase(names, ".mailpal.ser");
+  return names;
 }
 
 // The fields of a stored message that the tests vary; the rest are zero.

@@ -306,4 +306,86 @@ int NetmailFolder::remove_leftover_copies(Disk& disk) {
   return removed;
 }
 
+namespace {
+
+// Serials reserved at a time: one write of the file serves this many copies.
+constexpr uint32_t kSerialBlock = 1024;
+
+// "%08x\n"; nothing for anything else.
+std::optional<uint32_t> parse_serial(std::string_view text) {
+  if (text.size() != 9 || text[8] != '\n') return std::nullopt;
+  uint32_t value = 0;
+  for (char c : text.substr(0, 8)) {
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    value = value << 4 | static_cast<uint32_t>(digit);
+  }
+  return value;
+}
+
+}  // namespace
+
+uint32_t NetmailFolder::next_msgid_serial(Disk& disk, int64_t now_sec) {
+  if (!serial_loaded_) {
+    serial_loaded_ = true;
+    // Never through a link planted at the name: a file of ours is read as it stands.
+    auto opened = disk.open(serial_file(), OpenMode::kReadNoLink);
+    if (opened.ok()) {
+      char text[16];
+      auto got = (*opened)->read(text, sizeof text);
+      (*opened)->close();
+      if (got.ok()) {
+        if (auto value = parse_serial(std::string_view(text, *got))) {
+          last_serial_ = reserved_serial_ = *value;
+        }
+      } else {
+        serial_status_ = got.error();
+      }
+    } else if (!opened.error().not_found()) {
+      serial_status_ = opened.error();
+    }
+  }
+  const auto now = static_cast<uint32_t>(now_sec);  // the serial holds the time's low 32 bits
+  const uint32_t serial = std::max(now, last_serial_ + 1);
+  last_serial_ = serial;
+  serial_given_ = true;
+  if (serial > reserved_serial_) {
+    reserved_serial_ = serial + kSerialBlock;
+    if (Status written = write_serial_file(disk, reserved_serial_); !written.ok()) {
+      serial_status_ = written;
+    }
+  }
+  return serial;
+}
+
+Status NetmailFolder::save_msgid_serial(Disk& disk) {
+  if (!serial_given_) return Status();
+  Status written = write_serial_file(disk, last_serial_);
+  if (written.ok()) reserved_serial_ = last_serial_;
+  return serial_status_.ok() ? written : serial_status_;
+}
+
+// Written whole under a new name and renamed over the file, so a crash leaves the old value
+// or the new one, and a link at the name is replaced, never followed.
+Status NetmailFolder::write_serial_file(Disk& disk, uint32_t value) {
+  // Not noted as a change of our own: another program's file stored meanwhile would pass
+  // unseen. The folder's new time costs the next copy one search, at most twice a run.
+  const std::string temporary = file(".MAILPAL.SE~");
+  auto created = disk.create_exclusive(temporary, 0644);
+  if (!created.ok() && created.error().exists()) {
+    // Left by a run that ended between its create and its rename.
+    (void)disk.remove(temporary);
+    created = disk.create_exclusive(temporary, 0644);
+  }
+  if (!created.ok()) return created.error();
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x\n", static_cast<unsigned>(value));
+  Status wrote = (*created)->write(text, 9);
+  Status closed = (*created)->close();
+  if (wrote.ok()) wrote = closed;
+  if (wrote.ok()) wrote = disk.rename_replace(temporary, serial_file());
+  if (!wrote.ok()) (void)disk.remove(temporary);
+  return wrote;
+}
+
 }  // namespace mailpal

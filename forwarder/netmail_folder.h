@@ -155,6 +155,20 @@ class NetmailFolder {
   // Whether name is of our temporary copies' naming.
   static bool is_temporary_copy_name(std::string_view name);
 
+  // MSGID serials. A tosser that checks netmail for dupes by MSGID keeps one message of each
+  // serial, so every copy gets one of its own: the time in seconds, or one above the last
+  // serial given, whichever is larger, the last one kept across runs in a hidden file that no
+  // DOS program looks at. Serials taken beyond what the file says are reserved there first,
+  // a block at a time, so a run killed before its end leaves no serial to be given again.
+  std::string serial_file() const { return file(".MAILPAL.SER"); }
+  // The serial of the next copy. A file that cannot be read or written costs only the memory
+  // of earlier runs: the time and the serials of this run still keep the serials apart; its
+  // error is kept for save_msgid_serial to tell.
+  uint32_t next_msgid_serial(Disk& disk, int64_t now_sec);
+  // Records the last serial given, when this run gave any (before the run's flush). The error
+  // of the file, of this write or of a reservation before it.
+  Status save_msgid_serial(Disk& disk);
+
  private:
   Status survey(Disk& disk, NameList* names);
   int32_t current_highest(Disk& disk, bool* unchanged = nullptr);
@@ -175,6 +189,12 @@ class NetmailFolder {
   std::unique_ptr<ForwardedRecord> record_;
   bool locked_ = false;
   int next_copy_serial_ = 0;  // the last part of the next temporary name
+  Status write_serial_file(Disk& disk, uint32_t value);
+  bool serial_loaded_ = false;
+  uint32_t last_serial_ = 0;      // the last MSGID serial given, by this run or an earlier one
+  uint32_t reserved_serial_ = 0;  // the file says so much: serials up to it are taken
+  bool serial_given_ = false;
+  Status serial_status_;
   bool copies_left_ = false;
 };
 

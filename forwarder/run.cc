@@ -134,6 +134,16 @@ bool flush_copies(ForwarderState& state, Services& services) {
   return false;
 }
 
+// The last MSGID serial given goes with the run's other state. Without it the next run still
+// starts from its own time, so the run goes on: the sysop is told where and why.
+void save_msgid_serial(ForwarderState& state, Services& services) {
+  Status saved = state.netmail.save_msgid_serial(services.disk);
+  if (saved.ok()) return;
+  services.console.err("\n\xFE CAN'T WRITE THE MSGID SERIAL " +
+                       services.disk.host_name(state.netmail.serial_file()) + ": " +
+                       saved.error().reason + "\n");
+}
+
 void print_name_counts(const ForwarderState& state, Console& console) {
   if (state.options.quiet_mode) return;
   const Settings& settings = state.settings;
@@ -181,6 +191,7 @@ int run_steps(const std::vector<std::string>& args, ForwarderState& state, Servi
   // leaves records that count only for a timestamp no longer there, and a rescan still owed.
   // The record's entries come after the copies reach the disk, and are flushed themselves
   // before the timestamp and the journal move on: an entry never names a copy not in place.
+  save_msgid_serial(state, services);
   const bool flushed = flush_copies(state, services) && commit_record(state, services);
   Journal* journal = state.active_journal();
   const FileTime next = next_run_time(state, services);

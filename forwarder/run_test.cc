@@ -431,7 +431,7 @@ TEST_F(RunTest, FullDiskWhileCopyingLeavesNoPartialCopy) {
   const FileTime before = tim();
   EXPECT_EQ(run({"/Q"}), 1);
   EXPECT_EQ(disk.list("/FIDO/NETMAIL"),
-            (std::vector<std::string>{"MAILPAL.TIM", "1.msg", ".mailpal.jnl"}));
+            (std::vector<std::string>{"MAILPAL.TIM", "1.msg", ".mailpal.jnl", ".mailpal.ser"}));
   EXPECT_EQ(tim(), before);
   EXPECT_TRUE(leaves_nothing_of_ours());
   EXPECT_TRUE(state.netmail.unfinished_copy().empty());

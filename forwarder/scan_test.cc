@@ -200,7 +200,7 @@ TEST_F(ScanTest, AFileThatCannotBeReadIsNamedAndPassedOver) {
     }
     EXPECT_EQ(subject_of(c.copy), "after\0\0\0\0\0"s);
     // The stray (unless it went), 4.MSG and the one copy.
-    EXPECT_EQ(disk.list(kFolder).size(), c.err.ends_with("2.msg: No such file or directory") ? 2u : 3u);
+    EXPECT_EQ(without_serial_file(disk.list(kFolder)).size(), c.err.ends_with("2.msg: No such file or directory") ? 2u : 3u);
     EXPECT_EQ(disk.open_files(), 0);
   }
 }
@@ -212,7 +212,7 @@ TEST_F(ScanTest, AFailedCopyEndsTheWalk) {
   EXPECT_FALSE(scan());
   EXPECT_EQ(console.out_text, checking(1));
   EXPECT_EQ(console.err_text, "\n\xFE CAN'T WRITE THE COPY: No space left on device\n");
-  EXPECT_EQ(disk.list(kFolder), (std::vector<std::string>{"1.MSG", "2.MSG"}));
+  EXPECT_EQ(without_serial_file(disk.list(kFolder)), (std::vector<std::string>{"1.MSG", "2.MSG"}));
 }
 
 TEST_F(ScanTest, AStopRequestEndsTheWalkBetweenMessages) {
@@ -447,8 +447,10 @@ TEST_F(ScanTest, AMessageIsLookedAtByTheSpellingItWasFoundUnder) {
 TEST_F(ScanTest, OnARealFolderACopyIsNumberedAboveAFileAnotherProgramAdded) {
   struct Case {
     bool can_watch;
-    int finds;  // the survey, and without a watch one more after 50.msg
-  } const kCases[] = {{true, 1}, {false, 2}};
+    // The survey, and without a watch one more after the MSGID serials' file is written and
+    // one after 50.msg.
+    int finds;
+  } const kCases[] = {{true, 1}, {false, 3}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.can_watch ? "watched" : "not watched");
     console.out_text.clear();
@@ -476,8 +478,9 @@ TEST_F(ScanTest, OnARealFolderACopyIsNumberedAboveAFileAnotherProgramAdded) {
     };
     int reads = 0;
     bool change_visible = true;
+    // The reads: 5.MSG, the MSGID serials' file at the first copy, then 7.msg.
     watched.on_open_read = [&] {
-      if (++reads != 2) return;
+      if (++reads != 3) return;
       auto before = folder_time();
       put("50.msg", to("Somebody", "fifty").bytes());
       change_visible = folder_time() != before;
@@ -495,6 +498,7 @@ TEST_F(ScanTest, OnARealFolderACopyIsNumberedAboveAFileAnotherProgramAdded) {
     }
     std::sort(names.begin(), names.end());
     for (const auto& n : names) unlink((dir + "/" + n).c_str());
+    names = without_serial_file(names);
     rmdir(dir.c_str());
 
     ASSERT_TRUE(ok) << console.err_text;

@@ -192,7 +192,7 @@ class BinaryWorld {
 
   // Names in the netmail folder that are hidden: unfinished copies.
   // The hidden files of the netmail folder but the folder's journal and record of forwarded
-  // messages, which stay: what a run may leave of an unfinished copy.
+  // messages and the MSGID serials, which stay: what a run may leave of an unfinished copy.
   std::vector<std::string> hidden_files() const {
     std::vector<std::string> out;
     for (auto& e : fs::directory_iterator(netmail())) {
@@ -204,7 +204,8 @@ class BinaryWorld {
   static bool is_kept_state(const std::string& name) {
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper == ".MAILPAL.JNL" || upper == ".MAILPAL.FWD";
+    return upper == ".MAILPAL.JNL" || upper == ".MAILPAL.FWD" ||
+           upper == ".MAILPAL.SER";
   }
 
   fs::path dir;

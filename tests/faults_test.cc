@@ -338,8 +338,8 @@ class Faults : public ::testing::Test {
           << "stored message " << n << " changed on the " << world->kind();
     }
     for (const auto& name : world->names(kNetmail)) {
-      // The folder's journal and record of forwarded messages stay.
-      if (ascii_upper(name) == ".MAILPAL.JNL" || ascii_upper(name) == ".MAILPAL.FWD") continue;
+      // The folder's journal, record of forwarded messages and MSGID serials stay.
+      if (testing::BinaryWorld::is_kept_state(name)) continue;
       EXPECT_NE(name[0], '.') << "temporary file " << name << " left on the " << world->kind();
     }
     for (const char* sem : {"\\FDNOSCAN.NOW", "\\MAILPAL.BSY"}) {
