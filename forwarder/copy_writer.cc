@@ -222,9 +222,11 @@ CopyVerdict write_copy(ForwarderState& state, Services& services, CurrentMessage
   // that name before the record (below): a record that outlived its copy in a power loss
   // would pass the message over for good.
   const bool journaled = state.active_journal() != nullptr;
+  // Elsewhere its writing starts now, so the run's flush of its copies at the end finds it
+  // done; the copy needs no flush before its name, as the journal tells a restart.
   Status synced;
-  if (finished && out.status().ok() && state.netmail.flushes_each_copy(journaled)) {
-    synced = file->sync();
+  if (finished && out.status().ok()) {
+    synced = state.netmail.flushes_each_copy(journaled) ? file->sync() : file->start_writeback();
   }
   Status closed = file->close();
   if (!finished) return fail_copy(state, services, nullptr);

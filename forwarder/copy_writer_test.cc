@@ -476,13 +476,17 @@ TEST_F(CopyWriterTest, TheCopyIsNamedOnlyWhenCompleteAndNeverReplacesAFile) {
   disk.clear_events();
   ASSERT_TRUE(forward(5));
   using Kind = FakeDisk::Event::Kind;
-  ASSERT_EQ(disk.events().size(), 2u);
+  // Its writing to the disk is started before it is named, so the run's flush at its end
+  // finds it done.
+  ASSERT_EQ(disk.events().size(), 3u);
   EXPECT_EQ(disk.events()[0].kind, Kind::kCreated);
   std::string temp = disk.events()[0].path;
   EXPECT_EQ(temp.rfind("/FIDO/NETMAIL/.", 0), 0u) << temp;  // hidden from "*.MSG"
-  EXPECT_EQ(disk.events()[1].kind, Kind::kRenamed);
+  EXPECT_EQ(disk.events()[1].kind, Kind::kWritebackStarted);
   EXPECT_EQ(disk.events()[1].path, temp);
-  EXPECT_EQ(disk.events()[1].to, "/FIDO/NETMAIL/6.msg");
+  EXPECT_EQ(disk.events()[2].kind, Kind::kRenamed);
+  EXPECT_EQ(disk.events()[2].path, temp);
+  EXPECT_EQ(disk.events()[2].to, "/FIDO/NETMAIL/6.msg");
 }
 
 // Another program (or a run that was killed) holds a file under the temporary name the copy is

@@ -58,8 +58,9 @@ class ExactlyOnceTest : public RunFixture {
   }
   FileTime tim() const { return disk.file_mtime(kTim).value_or(FileTime{-1, 0}); }
   std::string journal_text() const { return disk.read_file(kJournal).value_or(""); }
-  // The steps of a run that a test looks at the journal in: the flush of the file system, a
-  // file time set, a removal, a file created or emptied.
+  // The steps of a run that a test looks at the journal in: a flush of the netmail folder
+  // (the first one flushes the copies' names), a file time set, a removal, a file created or
+  // emptied.
   enum class Step { kFlush, kSetTime, kRemove, kCreate };
   // A run with /Q on the disk, with on_step called before each of those steps.
   int run_watched(std::function<void(Step, std::string_view path)> on_step) {
@@ -67,9 +68,9 @@ class ExactlyOnceTest : public RunFixture {
       Watching(Disk& inner, std::function<void(Step, std::string_view)> f)
           : ForwardingDisk(inner), on_step(std::move(f)) {}
       std::function<void(Step, std::string_view)> on_step;
-      Status sync_file_system(std::string_view folder) override {
+      Status sync_folder(std::string_view folder) override {
         on_step(Step::kFlush, folder);
-        return ForwardingDisk::sync_file_system(folder);
+        return ForwardingDisk::sync_folder(folder);
       }
       Status set_mtime(std::string_view p, FileTime t) override {
         on_step(Step::kSetTime, p);
@@ -163,7 +164,7 @@ TEST_F(ExactlyOnceTest, EveryCopyIsNamedFromATemporaryNameOfItsOwn) {
   store("2.msg", message("Second"), local_time(1994, 8, 7, 9, 40, 0));
   std::string journal_at_flush;
   EXPECT_EQ(run_watched([&](Step step, std::string_view) {
-              if (step == Step::kFlush) journal_at_flush = journal_text();
+              if (step == Step::kFlush && journal_at_flush.empty()) journal_at_flush = journal_text();
             }),
             0);
   std::vector<std::string> names;
@@ -269,34 +270,56 @@ TEST_F(ExactlyOnceTest, AMessageWithoutItsNulThatStaysSoIsTakenOnceItIsNoLongerR
   EXPECT_EQ(tim(), state.scan_mark);
 }
 
-// The copies reach the disk before the timestamp moves on: one flush of the file system after
-// the last copy, before MAILPAL.TIM takes its new time. A flush that fails keeps the timestamp
-// (and the journal) as they were.
-TEST_F(ExactlyOnceTest, CopiesAreFlushedBeforeTheTimestampIsRenewed) {
+// The end of a run in its order, each step on the disk before the one that depends on it:
+// the copies (written out as each was finished), then their names; the journal's seal; the
+// renewed timestamp and its entry; only then the journal emptied and the rescan request made.
+// Only our own files are flushed, never the whole file system. A flush that fails keeps the
+// timestamp (and the journal) as they were.
+TEST_F(ExactlyOnceTest, TheEndOfARunReachesTheDiskInItsOrder) {
+  disk.set_boot_id("b-one");
   store("1.msg", message("First"), local_time(1994, 8, 7, 9, 30, 0));
+  std::string journal_at_seal_flush;
+  disk.on_event([&](const FakeDisk::Event& e) {
+    if (e.kind == Kind::kSynced && e.path.ends_with(".mailpal.jnl")) {
+      journal_at_seal_flush = journal_text();
+    }
+  });
   EXPECT_EQ(run({"/Q"}), 0);
-  const auto& events = disk.events();
-  auto at = [&](Kind kind, std::string_view path) {
-    return std::find_if(events.begin(), events.end(), [&](const FakeDisk::Event& e) {
-             return e.kind == kind && e.path.find(path) != std::string::npos;
-           }) - events.begin();
+  disk.on_event({});
+  struct Expected {
+    Kind kind;
+    const char* path;  // the end of the event's path
   };
-  const auto synced = at(Kind::kFileSystemSynced, "/FIDO/NETMAIL");  // the folder itself
-  ASSERT_LT(synced, static_cast<std::ptrdiff_t>(events.size()));
-  const auto renamed = at(Kind::kRenamed, "/FIDO/NETMAIL/.~");
-  EXPECT_LT(renamed, synced);
-  EXPECT_LT(synced, at(Kind::kMtimeSet, "/FIDO/NETMAIL/MAILPAL.TIM"));
-  // Each copy's text reaches the disk before its name, and its name before its journal
-  // record: a record that outlived its copy in a power loss would pass the message over.
-  EXPECT_LT(at(Kind::kSynced, "/FIDO/NETMAIL/.~"), renamed);
-  EXPECT_LT(renamed, at(Kind::kFolderSynced, "/FIDO/NETMAIL"));
+  const Expected order[] = {
+      {Kind::kWritebackStarted, ".$$$"},
+      {Kind::kRenamed, ".$$$"},
+      {Kind::kSynced, "/FIDO/NETMAIL/2.msg"},
+      {Kind::kFolderSynced, "/FIDO/NETMAIL"},
+      {Kind::kSynced, "/FIDO/NETMAIL/.mailpal.jnl"},
+      {Kind::kMtimeSet, "/FIDO/NETMAIL/MAILPAL.TIM"},
+      {Kind::kSynced, "/FIDO/NETMAIL/MAILPAL.TIM"},
+      {Kind::kFolderSynced, "/FIDO/NETMAIL"},
+      {Kind::kCreated, "/FIDO/SEMA/fdrescan.now"},
+      {Kind::kTruncated, "/FIDO/NETMAIL/.mailpal.jnl"},
+  };
+  const auto& events = disk.events();
+  auto at = events.begin();
+  for (const Expected& step : order) {
+    SCOPED_TRACE(step.path);
+    at = std::find_if(at, events.end(), [&](const FakeDisk::Event& e) {
+      return e.kind == step.kind && e.path.ends_with(step.path);
+    });
+    ASSERT_NE(at, events.end());
+  }
+  EXPECT_TRUE(disk.events_of(Kind::kFileSystemSynced).empty());
+  EXPECT_TRUE(journal_at_seal_flush.ends_with("\nS\n")) << journal_at_seal_flush;
 
   next_run(10, 30, 0);
   store("2.msg", message("Second"), local_time(1994, 8, 7, 10, 15, 0));
   const FileTime before = tim();
   struct FlushFails : public ForwardingDisk {
     using ForwardingDisk::ForwardingDisk;
-    Status sync_file_system(std::string_view) override { return error_from_errno(EIO); }
+    Status sync_folder(std::string_view) override { return error_from_errno(EIO); }
   } flush_fails(disk);
   Services on_flush_fails{flush_fails, clock, console, env};
   EXPECT_EQ(run_mailpal({"/Q"}, state, on_flush_fails), 1);
@@ -306,17 +329,19 @@ TEST_F(ExactlyOnceTest, CopiesAreFlushedBeforeTheTimestampIsRenewed) {
 }
 
 // Where the disk names its boot, a kill loses nothing handed to the system and a restart is
-// told by the journal, so a copy is not flushed on its own: the run's one flush of the file
-// system serves them all. Where it cannot tell, each copy and its name are flushed before its
-// record, as the order above shows.
+// told by the journal, so a copy is not flushed before its name: the run flushes its copies
+// together at its end. Where it cannot tell, each copy and its name are flushed before its
+// record. Either way the timestamp and its folder entry are flushed once.
 TEST_F(ExactlyOnceTest, ACopyIsFlushedOnItsOwnOnlyWhereTheDiskCannotNameItsBoot) {
   struct Case {
     const char* boot;
-    size_t flushes_each;  // of the copies, and of the folder, one per copy
+    size_t flushes_each;      // of the copies under their temporary names, one each
+    size_t numbered_flushes;  // of the copies under their numbers, at the end
+    size_t folder_flushes;
   };
   // The record of forwarded messages is made by the first run, with the folder.
   EXPECT_EQ(run({"/Q"}), 0);
-  for (const Case& c : {Case{"", 2}, Case{"8f1c2d3e-0b4a-4c5d-9e6f-7a8b9c0d1e2f", 0}}) {
+  for (const Case& c : {Case{"", 2, 0, 3}, Case{"8f1c2d3e-0b4a-4c5d-9e6f-7a8b9c0d1e2f", 0, 2, 2}}) {
     SCOPED_TRACE(c.boot);
     next_run(10, 0, 0);
     write_timestamp();
@@ -327,12 +352,15 @@ TEST_F(ExactlyOnceTest, ACopyIsFlushedOnItsOwnOnlyWhereTheDiskCannotNameItsBoot)
     disk.clear_events();
     EXPECT_EQ(run({"/Q"}), 0);
     EXPECT_EQ(copies().size(), 2u);
-    size_t copy_flushes = 0;
-    for (const std::string& path : disk.events_of(Kind::kSynced))
+    size_t copy_flushes = 0, numbered_flushes = 0;
+    for (const std::string& path : disk.events_of(Kind::kSynced)) {
       if (path.find("/FIDO/NETMAIL/.~") != std::string::npos) ++copy_flushes;
+      if (path.ends_with(".msg")) ++numbered_flushes;
+    }
     EXPECT_EQ(copy_flushes, c.flushes_each);
-    EXPECT_EQ(disk.events_of(Kind::kFolderSynced).size(), c.flushes_each);
-    EXPECT_EQ(disk.events_of(Kind::kFileSystemSynced).size(), 1u);
+    EXPECT_EQ(numbered_flushes, c.numbered_flushes);
+    EXPECT_EQ(disk.events_of(Kind::kFolderSynced).size(), c.folder_flushes);
+    EXPECT_TRUE(disk.events_of(Kind::kFileSystemSynced).empty());
     EXPECT_EQ(disk.read_file(kJournal), "");
     for (const std::string& name : disk.list("/FIDO/NETMAIL"))
       if (name != "MAILPAL.TIM" && name != ".mailpal.jnl" && name != ".mailpal.fwd")
@@ -347,7 +375,8 @@ TEST_F(ExactlyOnceTest, TheJournalIsSealedAfterTheFlushAndBeforeTheTimestampIsRe
   store("1.msg", message("First"), local_time(1994, 8, 7, 9, 30, 0, 7));
   std::vector<std::string> journal_at;  // at the flush, then at the timestamp's renewal
   EXPECT_EQ(run_watched([&](Step step, std::string_view p) {
-              if (step == Step::kFlush || (step == Step::kSetTime && p.ends_with("MAILPAL.TIM"))) {
+              if ((step == Step::kFlush && journal_at.empty()) ||
+                  (step == Step::kSetTime && p.ends_with("MAILPAL.TIM"))) {
                 journal_at.push_back(journal_text());
               }
             }),
@@ -366,18 +395,19 @@ TEST_F(ExactlyOnceTest, TheJournalIsSealedAfterTheFlushAndBeforeTheTimestampIsRe
 // A run's records, then the system restarts before the timestamp is renewed. Unsealed, the
 // records may name copies that never reached the disk, so the message is forwarded again (a
 // double at worst, never a loss); sealed, they count. Under the same boot nothing was lost, and
-// the next run flushes the copies a run before it recorded and could not flush.
+// the next run flushes the copies a run before it recorded and could not flush: known by
+// their messages rather than their numbers, they take a flush of the whole file system.
 TEST_F(ExactlyOnceTest, AfterARestartOfTheSystemOnlySealedRecordsCount) {
   struct Case {
     const char* what;
     bool sealed;  // the first run flushed, and then failed to renew the timestamp
     const char* boot_after;
     std::vector<std::string> copies_after;
-    bool flushed_after;  // the second run flushed the file system
+    bool flushed_after;  // the second run flushed the whole file system
   };
   const Case cases[] = {
       {"unsealed, the same boot", false, "one", {"First"}, true},
-      {"unsealed, restarted", false, "two", {"First", "First"}, true},
+      {"unsealed, restarted", false, "two", {"First", "First"}, false},
       {"sealed, the same boot", true, "one", {"First"}, false},
       {"sealed, restarted", true, "two", {"First"}, false},
   };

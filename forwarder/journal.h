@@ -182,6 +182,9 @@ class Journal {
   // Records, right after a successful flush of the file system, that the copies recorded so
   // far have reached the disk.
   Status note_sealed();
+  // Puts the records written so far on the disk itself (the seal, before the timestamp that
+  // depends on it moves on).
+  Status sync() { return file_ ? file_->sync() : Status(Error{EBADF, "The journal is not open"}); }
   // Records that the rescan request for every copy so far has been made.
   Status note_rescan_made();
   // Empties the journal; the open file (and its lock) stays.

@@ -237,6 +237,18 @@ Result<int32_t> NetmailFolder::commit_copy(Disk& disk, bool journaled, FileTime 
   return placed;
 }
 
+Status NetmailFolder::flush_placed_copies(Disk& disk) {
+  for (int32_t n : placed_copies_) {
+    auto copy = disk.open(message_file(n), OpenMode::kReadNoLink);
+    if (!copy.ok() && copy.error().not_found()) continue;
+    if (!copy.ok()) return copy.error();
+    Status synced = (*copy)->sync();
+    (*copy)->close();
+    if (!synced.ok()) return synced;
+  }
+  return placed_copies_.empty() ? Status() : disk.sync_folder(folder_);
+}
+
 void NetmailFolder::abandon_copy(Disk& disk) {
   if (unfinished_copy_.empty()) return;
   if (!disk.remove(unfinished_copy_).ok()) copies_left_ = true;

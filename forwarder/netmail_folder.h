@@ -109,6 +109,12 @@ class NetmailFolder {
                               const MessageIdentity& identity);
   // The numbers of the copies placed so far in this run, in order.
   const std::vector<int32_t>& placed_copies() const { return placed_copies_; }
+  // Puts the copies placed in this run on the disk itself, each file, then the folder's
+  // entries for them: only what this run wrote, so the flush never waits for the data of
+  // other programs on the same file system. Each copy's writing was started as it was
+  // finished (File::start_writeback), so most of it is done or under way, and the flushes go
+  // out together. A copy that is gone (sent and removed already) has nothing to flush.
+  Status flush_placed_copies(Disk& disk);
   // Removes the unfinished copy, if there is one: the one clean-up for every way a copy ends
   // unplaced (a failed write, a fatal error, a stop requested by a signal).
   void abandon_copy(Disk& disk);

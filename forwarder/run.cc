@@ -73,6 +73,7 @@ bool load_journal(ForwarderState& state, Services& services) {
     return false;
   }
   state.rescan_owed = journal->rescan_owed();
+  state.earlier_copies_unflushed = journal->unsealed();
   state.netmail.remove_leftover_copies(services.disk);
   return true;
 }
@@ -124,11 +125,20 @@ bool commit_record(ForwarderState& state, Services& services) {
 
 // What must reach the disk before the timestamp moves on: the copies this run placed, those a
 // killed run recorded under this boot with no flush since, and the folder's entries for them.
-// One flush of the file system serves them all.
+// Only our own files are flushed, so the flush never waits for what other programs wrote to
+// the same file system. Where the disk cannot name its boot, each copy and its name were
+// flushed before its record. A killed run's copies are known by the messages they were made
+// of, not by their numbers: after a kill, the file system is flushed whole for them.
 bool flush_copies(ForwarderState& state, Services& services) {
   Journal* journal = state.active_journal();
   if (state.netmail.placed_copies().empty() && !(journal && journal->unsealed())) return true;
-  Status synced = services.disk.sync_file_system(state.netmail.path());
+  Status synced;
+  if (!journal || journal->boot_known()) {
+    synced = state.netmail.flush_placed_copies(services.disk);
+    if (synced.ok() && state.earlier_copies_unflushed) {
+      synced = services.disk.sync_file_system(state.netmail.path());
+    }
+  }
   if (synced.ok()) return true;
   services.console.err("\n\xFE CAN'T FLUSH THE NETMAIL FOLDER: " + synced.error().reason + "\n");
   return false;
@@ -205,15 +215,21 @@ int run_steps(const std::vector<std::string>& args, ForwarderState& state, Servi
     if (!kept.empty()) journal->note_section(next, kept);
   }
   // Every copy the journal names in force is on the disk now (the kept ones too), flushed by
-  // this run or an earlier one; a seal that is lost only leaves them to be forwarded again.
-  if (journal && flushed && journal->unsealed()) journal->note_sealed();
+  // this run or an earlier one. The seal reaches the disk before the timestamp moves on: lost
+  // together with the renewal in a power cut, it would leave the next run to forward every
+  // copy of this run again. One that cannot be flushed leaves them at worst forwarded again.
+  if (journal && flushed && journal->unsealed() && journal->note_sealed().ok()) journal->sync();
   const Status renewed = flushed ? write_run_timestamp(state, services) : Status();
+  // The renewed time reaches the disk before the journal is emptied or the rescan request
+  // made: an emptied journal beside the old time would forward this run's messages again.
+  const bool renewal_on_disk =
+      renewing && renewed.ok() && flush_run_timestamp(state, services).ok();
   if (!state.options.quiet_mode) console.out("\n\xFE Closing all files...");
   close_log(state);
   const bool rescan = !state.log.log_header_pending || state.rescan_owed;
   end_semaphore_handshake(state, services);
   if (journal) {
-    if (renewing && renewed.ok() && kept.empty() && !state.netmail.copies_left()) {
+    if (renewal_on_disk && kept.empty() && !state.netmail.copies_left()) {
       journal->empty();
     } else if (rescan) {
       journal->note_rescan_made();

@@ -65,6 +65,8 @@ struct ForwarderState {
   // Whether the journal owed a rescan request at the start (an earlier run placed copies and
   // ended before it could make the request).
   bool rescan_owed = false;
+  // The journal named copies of this boot that no flush has sealed: a killed run's.
+  bool earlier_copies_unflushed = false;
 
   RunLog log;
   OwnSemaphores semaphores;

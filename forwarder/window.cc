@@ -87,6 +87,15 @@ Status write_run_timestamp(ForwarderState& state, Services& services) {
   return renew_timestamp(services, timestamp_path(state), next);
 }
 
+Status flush_run_timestamp(const ForwarderState& state, Services& services) {
+  auto file = services.disk.open(timestamp_path(state), OpenMode::kReadNoLink);
+  if (!file.ok()) return file.error();
+  Status synced = (*file)->sync();
+  (*file)->close();
+  if (!synced.ok()) return synced;
+  return services.disk.sync_folder(state.netmail.path());
+}
+
 void report_timestamp_failure(const ForwarderState& state, Services& services,
                               const Error& error) {
   services.console.err("\n\xFE CAN'T WRITE THE TIMESTAMP: " +

@@ -36,6 +36,8 @@ void read_previous_run_time(ForwarderState& state, Services& services);
 // MAILPAL.TIM can be neither written nor given the mark: a folder that cannot hold it would
 // otherwise make every run look at no message at all, for ever, without a word.
 Status write_run_timestamp(ForwarderState& state, Services& services);
+// Puts the renewed MAILPAL.TIM, its time and its entry in the folder, on the disk itself.
+Status flush_run_timestamp(const ForwarderState& state, Services& services);
 
 // The time the run timestamp is to take after a complete scan: this run's mark, or the file
 // time of the earliest message held back when that is earlier (rounded down to the file

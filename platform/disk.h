@@ -80,6 +80,12 @@ class File {
   // itself (fsync), so they survive a crash or a power loss from here on. The error of a
   // failed write or flush (EIO, ENOSPC); EBADF once closed.
   virtual Status sync() = 0;
+  // Writes out what is gathered and has the system start putting the file's data on the disk
+  // without waiting for it (sync_file_range on Linux), so that a sync() of this file later,
+  // after many such files, finds its writing done or under way and the flushes of all of them
+  // go out together. Makes nothing durable by itself. Nothing more where the host has no such
+  // call. The error of a failed write; EBADF once closed.
+  virtual Status start_writeback() { return Status(); }
   // Takes an exclusive lock on the open file without waiting. Fails with EWOULDBLOCK
   // (Error::busy()) while another open of the file holds it, in this process or another; any
   // other error when the file system keeps no locks (ENOLCK). The lock lasts until the file

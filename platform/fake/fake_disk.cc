@@ -86,6 +86,13 @@ class FakeDisk::FakeFile : public File {
     return Status();
   }
 
+  Status start_writeback() override {
+    if (closed_) return error_from_errno(EBADF);
+    if (failed_) return *failed_;
+    disk_->record(Event::Kind::kWritebackStarted, path_);
+    return Status();
+  }
+
   Status try_lock() override {
     if (closed_) return error_from_errno(EBADF);
     if (auto e = disk_->take_fault(Op::kLock, path_)) return *e;

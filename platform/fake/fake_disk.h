@@ -46,7 +46,8 @@ class FakeDisk : public Disk {
   // What the program did, in order. Paths are the fake tree's own ("/fido/netmail/42.msg").
   // Any open that makes a new file is kCreated, an append included; set-up calls and the
   // tricks below record nothing. kSynced is a File::sync that succeeded, kFolderSynced a
-  // sync_folder, kLocked a try_lock that took the lock, kFileSystemSynced a sync_file_system.
+  // sync_folder, kLocked a try_lock that took the lock, kFileSystemSynced a sync_file_system,
+  // kWritebackStarted a File::start_writeback.
   struct Event {
     enum class Kind {
       kCreated,
@@ -59,6 +60,7 @@ class FakeDisk : public Disk {
       kFolderSynced,
       kLocked,
       kFileSystemSynced,
+      kWritebackStarted,
     };
     Kind kind;
     std::string path;

@@ -1,5 +1,6 @@
 #include "platform/posix/posix_file.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,6 +132,18 @@ class PosixFile : public File {
       if (!s.ok()) return s;
     }
     if (::fsync(fd_) != 0) return last_error();
+    return Status();
+  }
+
+  Status start_writeback() override {
+    if (fd_ < 0) return error_from_errno(EBADF);
+    if (writing_) {
+      Status s = flush();
+      if (!s.ok()) return s;
+    }
+#ifdef __linux__
+    if (::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) return last_error();
+#endif
     return Status();
   }
 
