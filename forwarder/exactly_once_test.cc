@@ -381,8 +381,10 @@ TEST_F(ExactlyOnceTest, TheJournalIsSealedAfterTheFlushAndBeforeTheTimestampIsRe
               }
             }),
             0);
-  // The copy's naming, recorded before its rename under the temporary name it was written to.
-  const std::string records = "B " + std::to_string(kPrevious.sec) + " 0\nU b-one\nP 1 " +
+  // The run's copies begun at its clock's time (10:00), and the copy's naming, recorded before
+  // its rename under the temporary name it was written to.
+  const std::string records = "B " + std::to_string(kPrevious.sec) + " 0\nU b-one\nC " +
+                              std::to_string(local_time(1994, 8, 7, 10, 0, 0).sec) + " 0\nP 1 " +
                               std::to_string(local_time(1994, 8, 7, 9, 30, 0).sec) + " 7 " +
                               std::to_string(message("First").size()) + " .~";
   ASSERT_EQ(journal_at.size(), 2u);
@@ -625,6 +627,91 @@ TEST_F(ExactlyOnceTest, AClockStepNeitherDoublesNorLosesAMessage) {
     EXPECT_EQ(run({"/Q"}), 0);
     EXPECT_EQ(copies(), (std::vector<std::string>{std::string("First, ") + c.what,
                                                   std::string("Second, ") + c.what}));
+  }
+}
+
+// Power cuts at every step of a run, as a crash-simulating file layer makes them: the run's
+// disk stops at the step (every later call fails), what was not flushed is dropped, or kept
+// by name but not by content, and the system starts again under another boot. The next run
+// then leaves no numbered file that is not a whole message, loses no message, forwards again
+// at most the messages whose copies were not sealed, and none once the seal was on the disk.
+TEST_F(ExactlyOnceTest, APowerCutAtAnyStepLosesNothingAndLeavesNoTornCopy) {
+  const std::vector<std::string> texts = {"First", "Second", "Third"};
+  auto set_up = [&] {
+    next_run(10, 0, 0);
+    disk.clear_faults();
+    disk.on_event({});
+    for (const std::string& name : disk.list("/FIDO/NETMAIL")) disk.remove("/FIDO/NETMAIL/" + name);
+    write_timestamp();
+    for (size_t i = 0; i < texts.size(); ++i) {
+      store(std::to_string(i + 1) + ".msg", message(texts[i]),
+            local_time(1994, 8, 7, 9, 30 + static_cast<int>(i), 0));
+    }
+    disk.add_file(kJournal, "");
+    disk.set_boot_id("before");
+    disk.flush_everything();
+    disk.clear_events();
+  };
+  // The steps of a whole run, and the one that puts its seal on the disk.
+  set_up();
+  ASSERT_EQ(run({"/Q"}), 0);
+  const size_t steps = disk.events().size();
+  size_t seal_on_disk = steps;
+  for (size_t i = 0; i < steps; ++i) {
+    const FakeDisk::Event& e = disk.events()[i];
+    if (e.kind == Kind::kSynced && e.path == kJournal) seal_on_disk = i + 1;  // the last
+  }
+  ASSERT_LT(seal_on_disk, steps);
+
+  struct Cut {
+    const char* what;
+    FakeDisk::Cut how;
+  };
+  const Cut cuts[] = {
+      {"unflushed names and data lost", FakeDisk::Cut::kLoseUnflushed},
+      {"names kept, unflushed data lost", FakeDisk::Cut::kKeepNames},
+      {"names and sizes kept, unflushed data zeroed", FakeDisk::Cut::kKeepNamesZeroed},
+  };
+  for (const Cut& cut : cuts) {
+    for (size_t step = 0; step <= steps; ++step) {
+      SCOPED_TRACE(std::string(cut.what) + ", cut after step " + std::to_string(step));
+      set_up();
+      size_t seen = 0;
+      disk.on_event([&](const FakeDisk::Event&) {
+        if (++seen != step) return;
+        for (auto op : {FakeDisk::Op::kOpenRead, FakeDisk::Op::kCreate, FakeDisk::Op::kWrite,
+                        FakeDisk::Op::kClose, FakeDisk::Op::kMtime, FakeDisk::Op::kSetMtime,
+                        FakeDisk::Op::kRemove, FakeDisk::Op::kRename, FakeDisk::Op::kFind,
+                        FakeDisk::Op::kSync, FakeDisk::Op::kLock}) {
+          disk.inject(op, EIO, -1);
+        }
+      });
+      if (step == 0) {
+        disk.on_event({});
+      } else {
+        run({"/Q"});
+      }
+      disk.on_event({});
+      disk.clear_faults();
+      disk.power_cut(cut.how);
+      disk.set_boot_id("after");
+
+      next_run(10, 30, 0);
+      EXPECT_EQ(run({"/Q"}), 0) << console.err_text;
+      // Every numbered file is a whole message: an original or a whole copy.
+      for (const std::string& name : disk.list("/FIDO/NETMAIL")) {
+        if (!message_number(name)) continue;
+        const std::string bytes = disk.read_file("/FIDO/NETMAIL/" + name).value_or("");
+        EXPECT_GT(bytes.size(), kMessageHeaderSize) << name;
+        EXPECT_EQ(bytes.find('\0', kMessageHeaderSize), bytes.size() - 1) << name;
+      }
+      const std::vector<std::string> made = copies();
+      for (const std::string& text : texts) {
+        const auto count = std::count(made.begin(), made.end(), text);
+        EXPECT_GE(count, 1) << text;
+        EXPECT_LE(count, step >= seal_on_disk ? 1 : 2) << text;
+      }
+    }
   }
 }
 

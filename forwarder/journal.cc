@@ -41,6 +41,7 @@ std::string encode_record(const JournalRecord& r) {
   };
   switch (r.kind) {
     case JournalRecord::Kind::kSection:
+    case JournalRecord::Kind::kCopiesBegun:
       line += " " + time_fields(r.time);
       break;
     case JournalRecord::Kind::kCopy:
@@ -74,6 +75,7 @@ std::optional<JournalRecord> decode_record(std::string_view line) {
   int64_t f[4];
   switch (r.kind) {
     case JournalRecord::Kind::kSection:
+    case JournalRecord::Kind::kCopiesBegun:
       if (!record_fields(line.substr(1), 2, f) || f[1] < 0 || f[1] > 999999999) break;
       r.time = FileTime{f[0], static_cast<int32_t>(f[1])};
       return r;
@@ -143,6 +145,7 @@ class Replayer {
       case JournalRecord::Kind::kSealed:
         if (written_under_.empty()) break;
         if (written_under_ == boot_) replay_.unsealed = false;
+        std::erase_if(begun_, [&](const Begun& b) { return b.boot == written_under_; });
         for (auto it = waiting_.begin(); it != waiting_.end();) {
           if (it->boot != written_under_) {
             ++it;
@@ -155,12 +158,22 @@ class Replayer {
       case JournalRecord::Kind::kRescanMade:
         replay_.rescan_owed = false;
         break;
+      case JournalRecord::Kind::kCopiesBegun:
+        if (!written_under_.empty() && written_under_ != boot_) {
+          begun_.push_back(Begun{written_under_, r.time});
+        }
+        break;
     }
   }
 
   JournalReplay finish(bool ends_open) {
     replay_.ends_open = ends_open;
     replay_.last_boot = written_under_;
+    for (const Begun& b : begun_) {
+      if (!replay_.unsealed_copies_from || b.from < *replay_.unsealed_copies_from) {
+        replay_.unsealed_copies_from = b.from;
+      }
+    }
     return std::move(replay_);
   }
 
@@ -188,6 +201,12 @@ class Replayer {
   bool in_force_ = false;
   std::string written_under_;  // the boot of the records that follow; empty: none known
   std::vector<Waiting> waiting_;
+  // Copies begun under another boot (C records), until a seal of that boot follows.
+  struct Begun {
+    std::string boot;
+    FileTime from;
+  };
+  std::vector<Begun> begun_;
 };
 
 }  // namespace
@@ -218,6 +237,10 @@ std::string copy_record(const MessageIdentity& m) {
 std::string naming_record(const MessageIdentity& m, std::string_view temporary) {
   return encode_record(
       {.kind = JournalRecord::Kind::kNaming, .message = m, .word = std::string(temporary)});
+}
+
+std::string copies_begun_record(FileTime from) {
+  return encode_record({.kind = JournalRecord::Kind::kCopiesBegun, .time = from});
 }
 
 std::string naming_undone_record(std::string_view temporary) {
@@ -304,16 +327,21 @@ Status Journal::append(std::string text) {
   return written;
 }
 
-Status Journal::note_copies_begin() {
-  if (holds_records_) return Status();
+Status Journal::note_copies_begin(FileTime now) {
+  if (holds_records_ && !boot_known()) return Status();
   // The records the first copy's would begin with: the section of the timestamp in force and
   // the boot (only the boot when the journal was not read).
   const FileTime* base = loaded_ ? &loaded_base_ : nullptr;
   std::string text = context_records(base);
-  if (text.empty()) text = boot_record(boot_);
+  if (boot_known()) {
+    text += copies_begun_record(now);
+  } else if (text.empty()) {
+    text = boot_record(boot_);
+  }
   Status written = append(std::move(text));
-  if (written.ok()) note_context_written(base);
-  return written;
+  if (!written.ok()) return written;
+  note_context_written(base);
+  return boot_known() ? file_->sync() : Status();
 }
 
 std::string Journal::context_records(const FileTime* base) const {

@@ -22,6 +22,10 @@
 //                                      named by the records above, of the boot in force, have
 //                                      reached the disk
 //   "D"                                the rescan request for every copy above has been made
+//   "C <sec> <nsec>"                   where the boot is known: a run's copies are made from
+//                                      that time on; flushed before its first copy, so that
+//                                      after a restart the run that finds no seal of that boot
+//                                      knows which copies a power cut may have left torn
 // Where the boot is known, a run appends a P record just before it renames a finished copy
 // from its temporary name to its number, and an X record when that rename fails. The next run
 // reads a P record as the copy in place when the temporary file is gone, and as no copy when
@@ -90,6 +94,10 @@ struct JournalReplay {
   std::string last_boot;   // the boot the records at the end were written under
   bool unsealed = false;   // copies in force of this boot that no S follows: not yet flushed
   bool ends_open = false;  // the text ends inside a line
+  // The earliest time from which runs under another boot, which no seal of their boot
+  // follows, made copies (C records): a power cut may have left those copies empty or torn
+  // under their numbers. None when there are no such runs.
+  std::optional<FileTime> unsealed_copies_from;
 };
 
 JournalReplay replay_journal(std::string_view text, FileTime base, std::string_view boot);
@@ -104,9 +112,10 @@ struct JournalRecord {
     kNamingUndone = 'X',  // X temporary
     kSealed = 'S',
     kRescanMade = 'D',
+    kCopiesBegun = 'C',   // C sec nsec
   };
   Kind kind = Kind::kSealed;
-  FileTime time{};            // a section's run timestamp
+  FileTime time{};            // a section's run timestamp, or when copies were begun
   MessageIdentity message{};  // a copy's or a naming's message
   std::string word{};         // the boot (empty: none known), or the temporary name
 };
@@ -121,6 +130,7 @@ std::string boot_record(std::string_view boot);
 std::string copy_record(const MessageIdentity& message);
 std::string naming_record(const MessageIdentity& message, std::string_view temporary);
 std::string naming_undone_record(std::string_view temporary);
+std::string copies_begun_record(FileTime from);
 
 // The journal of one netmail folder, open for the whole run.
 class Journal {
@@ -166,10 +176,11 @@ class Journal {
   // and empties the journal only when it leaves none behind (NetmailFolder), so an empty
   // journal tells that no run since left one, and the folder need not be read for them.
   bool found_empty() const { return loaded_ && found_empty_; }
-  // Makes sure the journal holds a record before the run makes its first temporary copy,
-  // when it may be empty: the section and boot records the first copy's record would need,
-  // which say nothing of any copy.
-  Status note_copies_begin();
+  // Called before the run makes its first temporary copy, at now. Makes sure the journal
+  // holds a record (the section and boot records the first copy's record would need, which
+  // say nothing of any copy); where the boot is known, records that the run's copies are made
+  // from now on (C) and puts that on the disk itself.
+  Status note_copies_begin(FileTime now);
   // Records a copy in place, in the section of base (opened first when the last section is of
   // another time).
   Status note_copy(FileTime base, const MessageIdentity& message);

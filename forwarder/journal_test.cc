@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,33 @@ TEST(JournalReplay, ARecordOfAnotherBootCountsOnlyWhenASealOfItsBootFollows) {
 // A P record names a copy being renamed from its temporary name: replayed, it is left for the
 // run to decide by that file, within the same rules of section, boot and seal as F; an X of
 // its temporary name voids it.
+// The copies begun by runs of another boot that no seal of their boot follows are those a power
+// cut may have torn under their numbers: the replay gives the earliest time they were begun.
+TEST(JournalReplay, CopiesBegunUnderAnotherBootAreTornCandidatesUntilASealOfThatBoot) {
+  struct Case {
+    const char* what;
+    const char* text;
+    std::optional<int64_t> from;
+  };
+  const Case cases[] = {
+      {"begun under another boot", "B 10 0\nU one\nC 50 0\nP 1 20 0 9 .~a.$$$\n", 50},
+      {"sealed", "B 10 0\nU one\nC 50 0\nP 1 20 0 9 .~a.$$$\nS\n", std::nullopt},
+      {"begun under this boot", "B 10 0\nU two\nC 50 0\n", std::nullopt},
+      {"where the boot was not known", "B 10 0\nU\nC 50 0\n", std::nullopt},
+      {"two boots, one sealed", "U one\nC 50 0\nS\nU three\nC 70 0\n", 70},
+      {"two boots, neither sealed", "U one\nC 50 0\nU three\nC 40 0\n", 40},
+      {"a broken record", "U one\nC 50\nC x 0\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JournalReplay r = replay_journal(c.text, FileTime{10, 0}, "two");
+    ASSERT_EQ(r.unsealed_copies_from.has_value(), c.from.has_value());
+    if (c.from) {
+      EXPECT_EQ(*r.unsealed_copies_from, (FileTime{*c.from, 0}));
+    }
+  }
+}
+
 TEST(JournalReplay, ACopyBeingNamedWaitsForItsTemporaryFileAndAnUndoVoidsIt) {
   const std::string b = "B 1700000000 5\n";
   const std::string p1 = "P 41 1700000100 123456789 2048 .~1-000000002-0.$$$\n";

@@ -176,7 +176,7 @@ Result<std::unique_ptr<File>> NetmailFolder::begin_copy(Disk& disk, FileTime now
   if (!watch_) current_highest(disk);
   // A journal left empty tells the next run that no temporary copy is left: from the first
   // one on, it holds a record until a run ends without leaving any.
-  if (journal_) journal_->note_copies_begin();
+  if (journal_ && !copies_begun_) copies_begun_ = journal_->note_copies_begin(now).ok();
   // Each copy of the run gets a name of its own, also within one step of the clock: the
   // journal tells a copy's naming by its temporary name.
   for (int attempt = 0;; ++attempt) {
@@ -296,6 +296,42 @@ bool NetmailFolder::is_temporary_copy_name(std::string_view name) {
 
 std::string NetmailFolder::unfinished_copy_name() const {
   return split_dos_pattern(unfinished_copy_).name;
+}
+
+bool NetmailFolder::is_torn_copy(std::string_view bytes) {
+  if (bytes.find_first_not_of('\0') == std::string_view::npos) return true;
+  constexpr size_t kHeaderSize = 190;
+  if (bytes.size() <= kHeaderSize) return false;  // too little to tell whose it is
+  std::string_view text = bytes.substr(kHeaderSize);
+  const bool ours = text.starts_with("\x01MSGID: ") &&
+                    text.substr(0, 256).find("\r\x01PID: MAILPAL+ ") != std::string_view::npos;
+  return ours && text.find('\0') != text.size() - 1;
+}
+
+int NetmailFolder::remove_torn_copies(Disk& disk, FileTime settled_before) {
+  if (!locked_ || !journal_) return 0;
+  const std::optional<FileTime> from = journal_->replay().unsealed_copies_from;
+  if (!from) return 0;
+  auto found = search(disk);
+  if (!found.ok()) return 0;
+  std::vector<std::string> names;
+  for (std::string name; (*found)->next(name);) {
+    if (message_number(name)) names.push_back(name);
+  }
+  int removed = 0;
+  for (const std::string& name : names) {
+    const std::string path = file(name);
+    auto time = disk.mtime(path);
+    if (!time.ok() || *time < *from || !(*time < settled_before)) continue;
+    auto opened = disk.open(path, OpenMode::kReadNoLink);
+    if (!opened.ok()) continue;
+    auto size = (*opened)->size();
+    (*opened)->close();
+    if (!size.ok()) continue;
+    auto bytes = read_prefix(disk, path, static_cast<size_t>(*size) + 1);
+    if (bytes.ok() && is_torn_copy(*bytes) && disk.remove(path).ok()) ++removed;
+  }
+  return removed;
 }
 
 int NetmailFolder::remove_leftover_copies(Disk& disk) {

@@ -158,6 +158,18 @@ class NetmailFolder {
   // journal read empty says that there are none: the folder is not read. Returns how many
   // were removed.
   int remove_leftover_copies(Disk& disk);
+  // Removes the copies under their numbers that a power cut left empty or torn: after a
+  // restart, the journal names runs of the boot before that no seal follows, and the copies
+  // they made from their C record's time on may have had their names reach the disk before
+  // their text. A numbered file from that time on, last changed before settled_before (so no
+  // program is writing it now), that holds nothing but zeros or is the beginning of a copy of
+  // ours without its end, is removed; the message it was made of is forwarded again, as its
+  // record counts for nothing. Only while this run holds the folder's lock, after the journal
+  // was read. Returns how many were removed.
+  int remove_torn_copies(Disk& disk, FileTime settled_before);
+  // Whether the bytes of a numbered file are a copy of ours that a power cut tore: empty or
+  // only zeros, or a copy's header and kludges without the one NUL that ends a whole text.
+  static bool is_torn_copy(std::string_view bytes);
   // Whether name is of our temporary copies' naming.
   static bool is_temporary_copy_name(std::string_view name);
 
@@ -202,6 +214,7 @@ class NetmailFolder {
   bool serial_given_ = false;
   Status serial_status_;
   bool copies_left_ = false;
+  bool copies_begun_ = false;  // the journal knows that this run makes copies
 };
 
 }  // namespace mailpal

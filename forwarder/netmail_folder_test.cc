@@ -12,6 +12,34 @@
 namespace mailpal {
 namespace {
 
+// What a power cut leaves of a copy whose name reached the disk before its text: nothing, zeros,
+// or our copy's beginning without the NUL that ends its text. A whole copy, a message of
+// another program (whole or not) and a file too short to tell are not ours to remove.
+TEST(TornCopyTest, TellsACopyOfOursThatIsNotWholeFromAnyOtherFile) {
+  const std::string header(190, '\0');
+  const std::string ours = header + "\x01MSGID: 2:240/1 2e44c1a0\r\x01PID: MAILPAL+ 3.40\rHello\r";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool torn;
+  };
+  const Case cases[] = {
+      {"empty", "", true},
+      {"zeros of its size", std::string(4096, '\0'), true},
+      {"its beginning", ours, true},
+      {"its beginning and zeros", ours + std::string(300, '\0'), true},
+      {"whole", ours + std::string(1, '\0'), false},
+      {"another program's, whole", header + "\x01MSGID: 2:240/1 1\rHi\r" + std::string(1, '\0'),
+       false},
+      {"another program's, cut", header + "\x01MSGID: 2:240/1 1\rHi", false},
+      {"too short to tell", "Alice", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(NetmailFolder::is_torn_copy(c.bytes), c.torn);
+  }
+}
+
 TEST(MessageNumberTest, ReadsTheNumberAtTheStartOfTheName) {
   struct Case {
     const char* name;

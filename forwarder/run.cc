@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "forwarder/check.h"
+#include "forwarder/copy_writer.h"
 #include "forwarder/folder_lock.h"
 #include "forwarder/log.h"
 #include "forwarder/scan.h"
@@ -75,6 +76,8 @@ bool load_journal(ForwarderState& state, Services& services) {
   state.rescan_owed = journal->rescan_owed();
   state.earlier_copies_unflushed = journal->unsealed();
   state.netmail.remove_leftover_copies(services.disk);
+  const FileTime now = services.clock.now();
+  state.netmail.remove_torn_copies(services.disk, FileTime{now.sec - kSettleSeconds, now.nsec});
   return true;
 }
 

@@ -82,6 +82,8 @@ class FakeDisk::FakeFile : public File {
     if (failed_) return *failed_;
     if (auto e = disk_->take_fault(Op::kSync, path_)) return *e;
     if (lost_at_close_) return error_from_errno(ENOSPC);  // flushing shows what did not fit
+    node_->flushed_data = node_->data;
+    node_->flushed_mtime = node_->mtime;
     disk_->record(Event::Kind::kSynced, path_);
     return Status();
   }
@@ -476,9 +478,60 @@ Status FakeDisk::sync_folder(std::string_view folder) {
   if (!r.ok()) return r.error();
   if (!r->node->folder) return error_from_errno(ENOTDIR);
   if (auto e = take_fault(Op::kSync, r->path)) return *e;
+  Node& n = *r->node;
+  n.flushed_entries.emplace();
+  for (const auto& child : n.entries) n.flushed_entries->emplace_back(child->name, child);
   record(Event::Kind::kFolderSynced, r->path);
   return Status();
 }
+
+namespace {
+
+void flush_tree(FakeDisk::Node& n) {
+  if (!n.folder) {
+    n.flushed_data = n.data;
+    n.flushed_mtime = n.mtime;
+    return;
+  }
+  n.flushed_entries.emplace();
+  for (const auto& child : n.entries) {
+    n.flushed_entries->emplace_back(child->name, child);
+    flush_tree(*child);
+  }
+}
+
+void cut_tree(FakeDisk::Node& n, FakeDisk::Cut how) {
+  if (!n.folder) {
+    if (n.link || n.fifo) return;
+    const std::string kept = n.flushed_data.value_or("");
+    if (how == FakeDisk::Cut::kLoseUnflushed && n.flushed_mtime) n.mtime = *n.flushed_mtime;
+    if (how == FakeDisk::Cut::kKeepNamesZeroed) {
+      std::string torn(n.data.size(), '\0');
+      torn.replace(0, std::min(kept.size(), torn.size()), kept, 0, torn.size());
+      n.data = std::move(torn);
+    } else {
+      n.data = kept;
+    }
+    return;
+  }
+  if (how == FakeDisk::Cut::kLoseUnflushed && n.flushed_entries) {
+    for (const auto& child : n.entries) child->parent = nullptr;
+    n.entries.clear();
+    for (const auto& [name, child] : *n.flushed_entries) {
+      child->name = name;
+      child->parent = &n;
+      n.entries.push_back(child);
+    }
+    rebuild_index(n);
+  }
+  for (const auto& child : n.entries) cut_tree(*child, how);
+}
+
+}  // namespace
+
+void FakeDisk::flush_everything() { flush_tree(*root_); }
+
+void FakeDisk::power_cut(Cut how) { cut_tree(*root_, how); }
 
 Result<std::vector<std::string>> FakeDisk::hidden_files(std::string_view folder) {
   auto r = resolve(folder, false);
@@ -495,6 +548,7 @@ Status FakeDisk::sync_file_system(std::string_view folder) {
   auto r = resolve(folder, false);
   if (!r.ok()) return r.error();
   if (auto e = take_fault(Op::kSync, r->path)) return *e;
+  flush_everything();
   record(Event::Kind::kFileSystemSynced, r->path);
   return Status();
 }

@@ -159,6 +159,21 @@ class FakeDisk : public Disk {
   // Files opened and not yet closed (destroying a File without close() counts as closing).
   int open_files() const { return open_files_; }
 
+  // Power cuts, as a crash-simulating file layer makes them: what was flushed (File::sync, a
+  // folder's sync_folder, sync_file_system, or flush_everything) is kept, what was not is
+  // dropped or torn. A test makes one at a chosen step of a run, then sets another boot.
+  enum class Cut {
+    kLoseUnflushed,    // every folder's entries and every file's data and time as last
+                       // flushed: names made or renamed since are gone or undone, removals
+                       // undone
+    kKeepNames,        // the names and file times as they are (their metadata reached the
+                       // disk), the data as last flushed: a file never flushed is empty
+    kKeepNamesZeroed,  // names and sizes as they are, the bytes not flushed read as zeros
+  };
+  void power_cut(Cut how);
+  // Counts everything as it is now as flushed: what a test set up before the run.
+  void flush_everything();
+
   // Faults.
   // The next count calls of op fail with err; a negative count means every call from now on.
   // With where set, only calls on that file or on anything inside that folder count (a DOS

@@ -29,6 +29,11 @@ struct Node : std::enable_shared_from_this<Node> {
   uint32_t permissions = 0644;  // the owner's write bit is read_only's
   const File* lock_holder = nullptr;  // the open file that holds the lock, if any
   std::string data;
+  // What a power cut keeps (FakeDisk::power_cut): the data as last flushed (none yet: empty),
+  // and a folder's entries, each under its name, as last flushed (none yet: as they are).
+  std::optional<std::string> flushed_data;
+  std::optional<FileTime> flushed_mtime;
+  std::optional<std::vector<std::pair<std::string, std::shared_ptr<Node>>>> flushed_entries;
   FileTime mtime;
   Node* parent = nullptr;  // null for the root and for removed entries
   std::vector<std::shared_ptr<Node>> entries;  // directory order
