@@ -4,12 +4,14 @@
 // highest number. With --rename, each copy is written under a temporary name and then renamed
 // to its number without replacing a file, as a copy that must never be seen half-written or
 // take another's name has to be: the floor a forwarder's run is held to. With --flush as well,
-// the file system is flushed once at the end (syncfs), as a run must before it renews its
-// timestamp so that its copies survive a power loss. The bench sets the forwarder's run time
-// against these.
+// the copies are put on the disk before the end, as a run must before it renews its timestamp
+// so that they survive a power loss, and only they: the writing of each starts as it is
+// finished (sync_file_range), and at the end each copy and then the folder are flushed. With
+// --syncfs instead, the whole file system is flushed once at the end. The bench sets the
+// forwarder's run time against these.
 //
-//   bench_floor [--rename [--flush]] NETMAIL_FOLDER   (the run timestamp is
-//                                                      NETMAIL_FOLDER/MAILPAL.TIM)
+//   bench_floor [--rename [--flush|--syncfs]] NETMAIL_FOLDER   (the run timestamp is
+//                                                               NETMAIL_FOLDER/MAILPAL.TIM)
 //
 // Prints "examined copies" on standard output; exit code 1 on any failure.
 #include <dirent.h>
@@ -52,8 +54,9 @@ bool not_older(const struct timespec& t, const struct timespec& mark) {
 int main(int argc, char** argv) {
   const bool rename = argc >= 3 && std::strcmp(argv[1], "--rename") == 0;
   const bool flush = rename && argc == 4 && std::strcmp(argv[2], "--flush") == 0;
-  if (argc != 2 + rename + flush) {
-    std::fprintf(stderr, "usage: bench_floor [--rename [--flush]] NETMAIL_FOLDER\n");
+  const bool whole = rename && argc == 4 && std::strcmp(argv[2], "--syncfs") == 0;
+  if (argc != 2 + rename + flush + whole) {
+    std::fprintf(stderr, "usage: bench_floor [--rename [--flush|--syncfs]] NETMAIL_FOLDER\n");
     return 1;
   }
   const char* folder = argv[argc - 1];
@@ -95,11 +98,22 @@ int main(int argc, char** argv) {
       if (::write(out, buf, static_cast<size_t>(r)) != r) die("can't write", copy.c_str());
     }
     ::close(in);
+    if (flush && ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE) != 0)
+      die("can't start writing", copy.c_str());
     if (::close(out) != 0) die("can't close", copy.c_str());
     if (rename && ::renameat2(dir, temp.c_str(), dir, copy.c_str(), RENAME_NOREPLACE) != 0)
       die("can't rename to", copy.c_str());
   }
-  if (flush && ::syncfs(dir) != 0) die("can't flush", folder);
+  if (flush) {
+    for (long n = highest - static_cast<long>(fresh.size()) + 1; n <= highest; ++n) {
+      std::string copy = std::to_string(n) + ".MSG";
+      int fd = ::openat(dir, copy.c_str(), O_RDONLY);
+      if (fd < 0 || ::fsync(fd) != 0) die("can't flush", copy.c_str());
+      ::close(fd);
+    }
+    if (::fsync(dir) != 0) die("can't flush", folder);
+  }
+  if (whole && ::syncfs(dir) != 0) die("can't flush", folder);
   ::close(dir);
   std::printf("%ld %zu\n", examined, fresh.size());
   return 0;

@@ -62,6 +62,10 @@ struct Options {
   // messages a second (0: no busy case).
   int busy_rate = 150;
   int busy_size = 100000;
+  // The neighbour case: at N = neighbour_size, on a loop-mounted ext4, runs right after another
+  // process wrote neighbour_mb MB there without syncing (0: no neighbour case).
+  int neighbour_mb = 1536;
+  int neighbour_size = 10000;
   std::string strace;  // counts the stat-family calls of a run; empty when not found
 };
 
@@ -224,7 +228,8 @@ double median(std::vector<double> v) {
 struct Row {
   int n = 0, copies = 0, runs = 0;
   benchgen::NameCase name_case = benchgen::NameCase::kUpper;
-  double run = 0, wait = 0, work = 0, cpu = 0, floor = 0, floor_rename = 0, floor_flush = 0;
+  double run = 0, wait = 0, work = 0, cpu = 0, floor = 0, floor_rename = 0, floor_flush = 0,
+         floor_syncfs = 0;
   long rss = 0, floor_rss = 0;
   uint64_t bytes = 0, new_bytes = 0, copy_bytes = 0;
   std::string error;
@@ -235,6 +240,10 @@ struct Row {
   double busy = 0;      // median run-wait with the tosser storing, 0 when not run
   int busy_stored = 0;  // messages the tosser stored during the last of those runs
   std::string busy_error;
+  // Medians of run-wait on the loop-mounted ext4, quiet and right after the neighbour's write;
+  // 0 when not run (neighbour_note says why).
+  double neighbour_quiet = 0, neighbour_noisy = 0;
+  std::string neighbour_note;
 
   std::string label() const {
     return "N=" + std::to_string(n) + " " + benchgen::name_case_text(name_case);
@@ -334,6 +343,10 @@ bool parse(int argc, char** argv, Options& o) {
       o.busy_rate = std::atoi(value());
     else if (a == "--busy-size")
       o.busy_size = std::atoi(value());
+    else if (a == "--neighbour-mb")
+      o.neighbour_mb = std::atoi(value());
+    else if (a == "--neighbour-size")
+      o.neighbour_size = std::atoi(value());
     else if (a == "--mailpal")
       o.mailpal = value();
     else if (a == "--floor")
@@ -367,7 +380,8 @@ bool parse(int argc, char** argv, Options& o) {
                    "usage: bench_run [--mailpal PATH] [--floor PATH] [--spawn PATH] [--data DIR]\n"
                    "  [--out DIR] [--sizes 100,1000,...] [--cases upper,lower,mixed]\n"
                    "  [--repeats R] [--new-percent P] [--big-every K] [--seed S]\n"
-                   "  [--timeout SEC] [--keep] [--busy-rate PER_SECOND (0: none)] [--busy-size N]\n");
+                   "  [--timeout SEC] [--keep] [--busy-rate PER_SECOND (0: none)] [--busy-size N]\n"
+                   "  [--neighbour-mb MB (0: none)] [--neighbour-size N]\n");
       return false;
     }
   }
@@ -465,9 +479,10 @@ bool generate(const Options& o, int n, benchgen::NameCase name_case, benchgen::F
   return true;
 }
 
-// The floor's variants: the plain file work, with the temporary names and renames, and with
-// those and one flush of the file system at the end.
-enum class Floor { kPlain, kRename, kFlush };
+// The floor's variants: the plain file work, with the temporary names and renames, with those
+// and a flush of its own copies and the folder, and with those and one flush of the whole file
+// system at the end.
+enum class Floor { kPlain, kRename, kFlush, kSyncfs };
 
 // One floor run on the folder as generated; its wall time, or a negative value with row.error.
 double floor_run(const Options& o, const benchgen::FolderSpec& spec,
@@ -480,13 +495,15 @@ double floor_run(const Options& o, const benchgen::FolderSpec& spec,
   std::vector<std::string> args = {o.floor};
   if (variant != Floor::kPlain) args.push_back("--rename");
   if (variant == Floor::kFlush) args.push_back("--flush");
+  if (variant == Floor::kSyncfs) args.push_back("--syncfs");
   args.push_back(folder.netmail);
   RunResult f = run_child(o.spawn, args, spec.root + "/floor.err", "", o.timeout);
   int copies = count_copies(folder, nullptr);
   if (!f.ok || copies != folder.new_count) {
     const char* which = variant == Floor::kPlain    ? "floor: "
                         : variant == Floor::kRename ? "floor with rename: "
-                                                    : "floor with rename and flush: ";
+                        : variant == Floor::kFlush  ? "floor with rename and flush: "
+                                                    : "floor with rename and syncfs: ";
     row.error = which + (f.ok ? "wrote " + std::to_string(copies) + " copies" : f.why);
     return -1;
   }
@@ -498,7 +515,7 @@ double floor_run(const Options& o, const benchgen::FolderSpec& spec,
 // folder, reset before each; the row keeps the medians.
 void time_runs(const Options& o, const benchgen::FolderSpec& spec, const benchgen::Folder& folder,
                Row& row) {
-  std::vector<double> runs, waits, works, cpus, floors, renames, flushes;
+  std::vector<double> runs, waits, works, cpus, floors, renames, flushes, syncfses;
   std::string error;
   for (int rep = 0; rep < o.repeats; ++rep) {
     if (!reset(folder, error)) {
@@ -528,15 +545,17 @@ void time_runs(const Options& o, const benchgen::FolderSpec& spec, const benchge
     double plain = floor_run(o, spec, folder, Floor::kPlain, row);
     double renamed = plain < 0 ? -1 : floor_run(o, spec, folder, Floor::kRename, row);
     double flushed = renamed < 0 ? -1 : floor_run(o, spec, folder, Floor::kFlush, row);
-    if (flushed < 0) break;
+    double whole = flushed < 0 ? -1 : floor_run(o, spec, folder, Floor::kSyncfs, row);
+    if (whole < 0) break;
     floors.push_back(plain);
     renames.push_back(renamed);
     flushes.push_back(flushed);
+    syncfses.push_back(whole);
     std::printf(
         "  %s run %d: mailpal %.1f ms (rescan wait %.1f ms, cpu %.1f ms, rss %ld KiB)"
-        ", floor %.1f ms, with renames %.1f ms, and a flush %.1f ms\n",
+        ", floor %.1f ms, with renames %.1f ms, and its own flush %.1f ms, or syncfs %.1f ms\n",
         row.label().c_str(), rep + 1, r.wall * 1e3, r.wait * 1e3, r.cpu * 1e3, r.maxrss_kib,
-        plain * 1e3, renamed * 1e3, flushed * 1e3);
+        plain * 1e3, renamed * 1e3, flushed * 1e3, whole * 1e3);
     if (rep == 0 && r.wall > o.slow) break;
   }
   row.runs = static_cast<int>(runs.size());
@@ -547,6 +566,108 @@ void time_runs(const Options& o, const benchgen::FolderSpec& spec, const benchge
   row.floor = median(floors);
   row.floor_rename = median(renames);
   row.floor_flush = median(flushes);
+  row.floor_syncfs = median(syncfses);
+}
+
+// The loop-mounted ext4 of the neighbour case, removed on every way out: at the end, on a
+// failure, and on the signals that end the bench.
+std::string g_loop_mount, g_loop_image;
+
+void remove_loop_mount() {
+  if (!g_loop_mount.empty()) {
+    std::string cmd = "umount -l '" + g_loop_mount + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) std::printf("  could not unmount %s\n", g_loop_mount.c_str());
+    rmdir(g_loop_mount.c_str());
+    g_loop_mount.clear();
+  }
+  if (!g_loop_image.empty()) {
+    unlink(g_loop_image.c_str());
+    g_loop_image.clear();
+  }
+}
+
+void on_fatal_signal(int sig) {
+  remove_loop_mount();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// Another program's write of mb MB to path, left unsynced, as a tosser unpacking bundles or a
+// backup beside the netmail folder leaves it; runs to its end before the timed run starts.
+bool neighbour_write(const std::string& path, int mb) {
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) _exit(1);
+    std::vector<char> block(1 << 20, 'n');
+    for (int i = 0; i < mb; ++i)
+      if (write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) _exit(1);
+    _exit(close(fd) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The run on a folder of o.neighbour_size messages in a loop-mounted ext4, quiet and right after
+// the neighbour's unsynced write there; needs root for the mount, skipped with a line otherwise.
+void neighbour_runs(const Options& o, Row& row) {
+  if (geteuid() != 0) {
+    row.neighbour_note = "skipped: loop-mounting an ext4 needs root";
+    std::printf("  neighbour case %s\n", row.neighbour_note.c_str());
+    return;
+  }
+  const std::string image = o.data + "/neighbour.img";
+  const std::string mount_point = o.data + "/nb";
+  mkdir(mount_point.c_str(), 0755);
+  g_loop_image = image;
+  g_loop_mount = mount_point;
+  signal(SIGINT, on_fatal_signal);
+  signal(SIGTERM, on_fatal_signal);
+  signal(SIGHUP, on_fatal_signal);
+  const long long image_mb = o.neighbour_mb + 1024;
+  std::string cmd = "truncate -s " + std::to_string(image_mb) + "M '" + image +
+                    "' && mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1 && mount -o loop '" +
+                    image + "' '" + mount_point + "'";
+  if (std::system(cmd.c_str()) != 0) {
+    row.neighbour_note = "skipped: could not make and loop-mount an ext4 image";
+    std::printf("  neighbour case %s\n", row.neighbour_note.c_str());
+    remove_loop_mount();
+    return;
+  }
+  Options here = o;
+  here.data = mount_point;
+  benchgen::FolderSpec spec;
+  benchgen::Folder folder;
+  std::string error;
+  if (!generate(here, o.neighbour_size, row.name_case, spec, folder, error)) {
+    row.neighbour_note = "failed: " + error;
+    remove_loop_mount();
+    return;
+  }
+  const std::string noise = mount_point + "/neighbour.bin";
+  std::vector<double> quiet, noisy;
+  for (int rep = 0; rep < o.repeats; ++rep) {
+    unlink(noise.c_str());
+    if (!reset(folder, error)) break;
+    RunResult q = run_child(o.spawn, mailpal_args(o, folder), spec.root + "/mailpal.err",
+                            folder.semaphores, o.timeout);
+    if (!reset(folder, error) || !neighbour_write(noise, o.neighbour_mb)) break;
+    RunResult n = run_child(o.spawn, mailpal_args(o, folder), spec.root + "/mailpal.err",
+                            folder.semaphores, o.timeout);
+    if (!q.ok || !n.ok) {
+      row.neighbour_note = "failed: mailpal: " + (q.ok ? n.why : q.why);
+      break;
+    }
+    quiet.push_back(q.wall - q.wait);
+    noisy.push_back(n.wall - n.wait);
+    std::printf("  neighbour case run %d: quiet %.1f ms, after %d MB unsynced %.1f ms\n", rep + 1,
+                (q.wall - q.wait) * 1e3, o.neighbour_mb, (n.wall - n.wait) * 1e3);
+  }
+  unlink(noise.c_str());
+  row.neighbour_quiet = median(quiet);
+  row.neighbour_noisy = median(noisy);
+  remove_loop_mount();
 }
 
 double ratio(double a, double b) { return b > 0 ? a / b : 0; }
@@ -556,6 +677,7 @@ void print_table(const std::vector<Row>& rows) {
               "case", "copies", "runs", "run ms", "wait ms", "run-wait", "cpu ms", "floor",
               "floor+rn", "+flush", "ratio", "ratio0", "ratioF", "us/msg", "stat/old", "RSS KiB",
               "floorRSS");
+  // The second flush floor and the neighbour case follow in a table of their own.
   for (const Row& r : rows) {
     char stats[16] = "-";
     if (r.stats_per_old() >= 0) std::snprintf(stats, sizeof stats, "%.2f", r.stats_per_old());
@@ -574,6 +696,22 @@ void print_table(const std::vector<Row>& rows) {
       "it renews its timestamp; ratio is run-wait / floor+rn, ratio0 run-wait / floor, ratioF "
       "run-wait / +flush; us/msg divides run-wait by N; stat/old: "
       "stat-family calls naming an old message, per old message, counted with strace)\n\n");
+  std::printf("%7s %5s %9s %8s %8s %6s %6s %10s %10s %6s\n", "N", "case", "run-wait", "+flush",
+              "+syncfs", "ratioF", "ratioS", "nb quiet", "nb noisy", "ratioN");
+  for (const Row& r : rows) {
+    std::printf("%7d %5s %9.1f %8.1f %8.1f %6.2f %6.2f %10.1f %10.1f %6.2f%s%s\n", r.n,
+                benchgen::name_case_text(r.name_case), r.work * 1e3, r.floor_flush * 1e3,
+                r.floor_syncfs * 1e3, ratio(r.work, r.floor_flush), ratio(r.work, r.floor_syncfs),
+                r.neighbour_quiet * 1e3, r.neighbour_noisy * 1e3,
+                ratio(r.neighbour_noisy, r.neighbour_quiet), r.neighbour_note.empty() ? "" : "  ",
+                r.neighbour_note.c_str());
+  }
+  std::printf(
+      "(+flush: floor+rn that also starts each copy's writing as it is finished and flushes its "
+      "own copies and the folder at the end, as a run must before it renews its timestamp; "
+      "+syncfs: floor+rn with one flush of the whole file system instead; ratioS run-wait / "
+      "+syncfs; nb quiet and nb noisy: run-wait on a loop-mounted ext4, quiet and right after "
+      "another process wrote there without syncing; ratioN noisy / quiet)\n\n");
 }
 
 void write_csv(const std::string& path, const std::vector<Row>& rows) {
@@ -586,14 +724,15 @@ void write_csv(const std::string& path, const std::vector<Row>& rows) {
                "n,case,copies,runs,run_ms,rescan_wait_ms,run_less_wait_ms,run_cpu_ms,floor_ms,"
                "floor_rename_ms,ratio,ratio_plain_floor,us_per_message,us_per_copy,"
                "stat_calls,stat_calls_per_old_message,run_rss_kib,floor_rss_kib,folder_bytes,"
-               "new_bytes,copy_bytes,floor_flush_ms,ratio_flush_floor,error\n");
+               "new_bytes,copy_bytes,floor_flush_ms,ratio_flush_floor,floor_syncfs_ms,"
+               "neighbour_quiet_ms,neighbour_noisy_ms,error\n");
   for (const Row& r : rows) {
     const char* name_case = benchgen::name_case_text(r.name_case);
     if (!r.error.empty()) {  // empty fields: gnuplot leaves the point out
       std::string why = r.error;
       for (char& c : why)
         if (c == ',' || c == '\n' || c == '\r') c = ' ';
-      std::fprintf(f, "%d,%s,,,,,,,,,,,,,,,%ld,,%llu,%llu,,,,%s\n", r.n, name_case, r.rss,
+      std::fprintf(f, "%d,%s,,,,,,,,,,,,,,,%ld,,%llu,%llu,,,,,,,%s\n", r.n, name_case, r.rss,
                    static_cast<unsigned long long>(r.bytes),
                    static_cast<unsigned long long>(r.new_bytes), why.c_str());
       continue;
@@ -603,7 +742,7 @@ void write_csv(const std::string& path, const std::vector<Row>& rows) {
     std::string stats = r.stats >= 0 ? std::to_string(r.stats) : std::string();
     std::fprintf(f,
                  "%d,%s,%d,%d,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%s,%s,%ld,%ld,"
-                 "%llu,%llu,%llu,%.3f,%.3f,\n",
+                 "%llu,%llu,%llu,%.3f,%.3f,%.3f,%.3f,%.3f,\n",
                  r.n, name_case, r.copies, r.runs, r.run * 1e3, r.wait * 1e3, r.work * 1e3,
                  r.cpu * 1e3, r.floor * 1e3, r.floor_rename * 1e3, ratio(r.work, r.floor_rename),
                  ratio(r.work, r.floor), r.n ? r.work * 1e6 / r.n : 0,
@@ -611,7 +750,8 @@ void write_csv(const std::string& path, const std::vector<Row>& rows) {
                  r.floor_rss, static_cast<unsigned long long>(r.bytes),
                  static_cast<unsigned long long>(r.new_bytes),
                  static_cast<unsigned long long>(r.copy_bytes), r.floor_flush * 1e3,
-                 ratio(r.work, r.floor_flush));
+                 ratio(r.work, r.floor_flush), r.floor_syncfs * 1e3, r.neighbour_quiet * 1e3,
+                 r.neighbour_noisy * 1e3);
   }
   std::fclose(f);
 }
@@ -680,6 +820,16 @@ bool check_targets(const Options& o, const std::vector<Row>& rows) {
       report(r.rss <= 8192, text);
     }
     if (!r.busy_error.empty()) report(false, r.label() + " busy: " + r.busy_error);
+    if (r.neighbour_noisy > 0 && r.neighbour_quiet > 0) {
+      std::snprintf(text, sizeof text,
+                    "%s right after a neighbour's unsynced write: run %.1f ms / quiet run %.1f ms "
+                    "= %.2f <= 1.25",
+                    r.label().c_str(), r.neighbour_noisy * 1e3, r.neighbour_quiet * 1e3,
+                    r.neighbour_noisy / r.neighbour_quiet);
+      report(r.neighbour_noisy <= 1.25 * r.neighbour_quiet, text);
+    } else if (r.neighbour_note.starts_with("failed")) {
+      report(false, r.label() + " neighbour case " + r.neighbour_note);
+    }
     if (r.busy > 0 && r.work > 0) {
       std::snprintf(text, sizeof text,
                     "%s with a tosser storing %d/s: run %.1f ms / idle run %.1f ms = %.2f <= 1.5",
@@ -704,7 +854,7 @@ bool check_targets(const Options& o, const std::vector<Row>& rows) {
                   ratio(r10k->run, r10k->floor_rename));
     report(r10k->work <= 1.25 * r10k->floor_rename, text);
     std::snprintf(text, sizeof text,
-                  "%s run / floor with renames and one flush %.2f <= 1.25 (whole run %.2f)",
+                  "%s run / floor with renames and its own flush %.2f <= 1.25 (whole run %.2f)",
                   name.c_str(), ratio(r10k->work, r10k->floor_flush),
                   ratio(r10k->run, r10k->floor_flush));
     report(r10k->work <= 1.25 * r10k->floor_flush, text);
@@ -781,6 +931,10 @@ int main(int argc, char** argv) {
       // The busy case once per size, on the first spelling.
       if (n == o.busy_size && o.busy_rate > 0 && row.error.empty() && name_case == o.cases[0])
         busy_runs(o, spec, folder, std::min(o.repeats, 3), row);
+      // The neighbour case once, on the first spelling.
+      if (n == o.neighbour_size && o.neighbour_mb > 0 && row.error.empty() &&
+          name_case == o.cases[0])
+        neighbour_runs(o, row);
       rows.push_back(row);
       if (!o.keep) benchgen::remove_tree(spec.root);
     }
