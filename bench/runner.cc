@@ -571,7 +571,7 @@ void time_runs(const Options& o, const benchgen::FolderSpec& spec, const benchge
 
 // The loop-mounted ext4 of the neighbour case, removed on every way out: at the end, on a
 // failure, and on the signals that end the bench.
-std::string g_loop_mount, g_loop_image;
+std::string g_loop_mount, g_loop_image, g_loop_device_file;
 
 void remove_loop_mount() {
   if (!g_loop_mount.empty()) {
@@ -579,6 +579,12 @@ void remove_loop_mount() {
     if (std::system(cmd.c_str()) != 0) std::printf("  could not unmount %s\n", g_loop_mount.c_str());
     rmdir(g_loop_mount.c_str());
     g_loop_mount.clear();
+  }
+  if (!g_loop_device_file.empty()) {
+    std::string cmd = "losetup -d \"$(cat '" + g_loop_device_file + "')\" 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) std::printf("  could not detach the loop device\n");
+    unlink(g_loop_device_file.c_str());
+    g_loop_device_file.clear();
   }
   if (!g_loop_image.empty()) {
     unlink(g_loop_image.c_str());
@@ -620,15 +626,21 @@ void neighbour_runs(const Options& o, Row& row) {
   const std::string image = o.data + "/neighbour.img";
   const std::string mount_point = o.data + "/nb";
   mkdir(mount_point.c_str(), 0755);
+  const std::string device_file = o.data + "/neighbour.dev";
   g_loop_image = image;
   g_loop_mount = mount_point;
+  g_loop_device_file = device_file;
   signal(SIGINT, on_fatal_signal);
   signal(SIGTERM, on_fatal_signal);
   signal(SIGHUP, on_fatal_signal);
   const long long image_mb = o.neighbour_mb + 1024;
+  // Direct I/O, as a disk of its own: a buffered loop device would flush the whole image's
+  // cached writes, the neighbour's too, at every flush of ours.
   std::string cmd = "truncate -s " + std::to_string(image_mb) + "M '" + image +
-                    "' && mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1 && mount -o loop '" +
-                    image + "' '" + mount_point + "'";
+                    "' && mkfs.ext4 -q -F '" + image +
+                    "' >/dev/null 2>&1 && losetup --direct-io=on -f --show '" + image + "' > '" +
+                    device_file + "' && mount \"$(cat '" + device_file + "')\" '" + mount_point +
+                    "'";
   if (std::system(cmd.c_str()) != 0) {
     row.neighbour_note = "skipped: could not make and loop-mount an ext4 image";
     std::printf("  neighbour case %s\n", row.neighbour_note.c_str());
