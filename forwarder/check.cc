@@ -5,6 +5,9 @@
 #include <cstdio>
 
 #include "common/config_record.h"
+#include "forwarder/forwarded_record.h"
+#include "forwarder/netmail_folder.h"
+#include "platform/clock.h"
 #include "platform/dos/dos_path.h"
 
 namespace mailpal {
@@ -196,6 +199,16 @@ std::string wrapped(const std::string& lead, std::string_view text) {
 }
 
 // Prints "label: value" with the label in its column, and further lines under the value.
+// How many forwards --list shows.
+constexpr size_t kListed = 50;
+
+// A moment as the run's console shows it (Www Mmm dd hh:mm:ss yyyy), local time.
+std::string when_text(Clock& clock, int64_t sec) {
+  std::string text = date_text(clock.local(sec));
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 class Report {
  public:
   explicit Report(Console& console) : console_(console) {}
@@ -268,6 +281,36 @@ std::vector<std::string> configuration_problems(const Settings& settings, Disk& 
   return problems;
 }
 
+int list_forwards(const ForwarderState& state, Services& services) {
+  Disk& disk = services.disk;
+  auto loaded = load_settings(state.options.config_file_name, disk, services.env);
+  if (!loaded) {
+    services.console.err("\xFE Can't find " + state.options.config_file_name + "\n");
+    return 1;
+  }
+  const NetmailFolder folder(loaded->settings.netmail.dos);
+  auto recent = ForwardedRecord::recent(disk, folder.record_file(), kListed,
+                                        services.clock.now().sec);
+  if (!recent.ok()) {
+    if (recent.error().not_found()) {
+      services.console.out("\xFE No message forwarded yet\n");
+      return 0;
+    }
+    services.console.err("\xFE CAN'T READ THE RECORD OF FORWARDED MESSAGES " +
+                         disk.host_name(folder.record_file()) + ": " + recent.error().reason +
+                         "\n");
+    return 1;
+  }
+  if (recent->empty()) services.console.out("\xFE No message forwarded yet\n");
+  for (const ForwardedEntry& e : *recent) {
+    services.console.out(when_text(services.clock, e.when) + "  message " +
+                         std::to_string(e.number) + ", copy " + std::to_string(e.copy) +
+                         ", from " + field_text(e.fromUserName) + ": " + field_text(e.subject) +
+                         "\n");
+  }
+  return 0;
+}
+
 int check_configuration(const ForwarderState& state, Services& services) {
   Disk& disk = services.disk;
   auto loaded = load_settings(state.options.config_file_name, disk, services.env);
@@ -320,6 +363,26 @@ int check_configuration(const ForwarderState& state, Services& services) {
   } else {
     report.line("Runs", clock_text(opening.first) + " to " + clock_text(opening.last) +
                             (days == 7 ? " " : " on ") + day_words(settings));
+  }
+
+  // What the runs in this folder left: the last run's mark and what the record of forwarded
+  // messages holds.
+  if (!settings.netmail.empty()) {
+    const NetmailFolder folder(settings.netmail.dos);
+    auto last = disk.mtime(folder.timestamp_file());
+    report.line("Last run", last.ok() ? when_text(services.clock, last->sec)
+                                      : std::string("none yet (no MAILPAL.TIM)"));
+    ForwardedRecord record(folder.record_file());
+    Status read = record.load(disk, services.clock.now().sec);
+    if (!read.ok()) {
+      report.line("Forwarded", read.error().not_found() ? "none recorded yet"
+                                                        : "record unreadable: " + read.error().reason);
+    } else if (record.count() == 0) {
+      report.line("Forwarded", "none recorded yet");
+    } else {
+      report.line("Forwarded", std::to_string(record.count()) + " messages recorded since " +
+                                   when_text(services.clock, *record.oldest()));
+    }
   }
 
   const std::vector<std::string> problems = configuration_problems(settings, disk);

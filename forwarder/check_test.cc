@@ -50,6 +50,8 @@ TEST_F(CheckTest, ReportOfASoundConfiguration) {
             "Active days       : Mon-Fri (XXXXX--)\n"
             "Time slot         : 08:00-17:30, minutes 480 to 1050\n"
             "Runs              : 08:01 to 17:29 on Mon-Fri\n"
+            "Last run          : none yet (no MAILPAL.TIM)\n"
+            "Forwarded         : none recorded yet\n"
             "Problems          : none\n");
   EXPECT_EQ(console.err_text, "");
   EXPECT_TRUE(console.screen.empty()) << "no banner over the report";
@@ -164,6 +166,8 @@ TEST_F(CheckTest, ProblemsGiveExitCodeOneAndEndTheReport) {
   EXPECT_EQ(run({"--check", "/Q"}), 1);
   EXPECT_TRUE(console.out_text.ends_with(
       "Runs              : never\n"
+      "Last run          : none yet (no MAILPAL.TIM)\n"
+      "Forwarded         : none recorded yet\n"
       "Problems          : 3\n"
       "  - no day is active: a run never works\n"
       "  - no include name: nothing is forwarded\n"
@@ -186,6 +190,48 @@ TEST_F(CheckTest, ConfigurationIsFoundAsARunFindsIt) {
   EXPECT_EQ(console.out_text, "");
   EXPECT_EQ(console.err_text, "\xFE Can't find OTHER.CFG\n");
   EXPECT_TRUE(disk.events().empty());
+}
+
+// What the runs left is shown too: the last run's time and what the record of forwarded
+// messages holds; --list shows the forwards themselves, oldest first.
+TEST_F(CheckTest, TheLastRunAndTheForwardsAreShown) {
+  write_config();
+  write_timestamp();
+  auto message = [](const std::string& from, const std::string& subject) {
+    std::string m(kMessageHeaderSize, '\0');
+    m.replace(0, from.size(), from);
+    m.replace(36, 5, "Sysop");
+    m.replace(72, subject.size(), subject);
+    return m + "Hello\r" + '\0';
+  };
+  disk.add_file("/FIDO/NETMAIL/1.msg", message("Alice", "First"), local_time(1994, 8, 7, 9, 30, 0));
+  disk.add_file("/FIDO/NETMAIL/2.msg", message("Bob", "Second"), local_time(1994, 8, 7, 9, 40, 0));
+  ASSERT_EQ(run({"/Q"}), 0);
+
+  clock.set_local(1994, 8, 7, 11, 0, 0);
+  console = FakeConsole();
+  state = ForwarderState();
+  EXPECT_EQ(run({"--check"}), 0);
+  EXPECT_NE(console.out_text.find("Last run          : Sun Aug 07 10:00:00 1994\n"
+                                  "Forwarded         : 2 messages recorded since "
+                                  "Sun Aug 07 10:00:00 1994\n"),
+            std::string::npos)
+      << console.out_text;
+
+  console = FakeConsole();
+  state = ForwarderState();
+  disk.clear_events();
+  EXPECT_EQ(run({"--list"}), 0);
+  EXPECT_EQ(console.out_text,
+            "Sun Aug 07 10:00:00 1994  message 1, copy 3, from Alice: First\n"
+            "Sun Aug 07 10:00:00 1994  message 2, copy 4, from Bob: Second\n");
+  EXPECT_TRUE(disk.events().empty());  // nothing run, nothing written
+}
+
+TEST_F(CheckTest, ListWithoutAForwardSaysSo) {
+  write_config();
+  EXPECT_EQ(run({"--list"}), 0);
+  EXPECT_EQ(console.out_text, "\xFE No message forwarded yet\n");
 }
 
 // Long problems are broken into lines of at most 79 characters under their dash.

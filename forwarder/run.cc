@@ -169,6 +169,7 @@ int run_steps(const std::vector<std::string>& args, ForwarderState& state, Servi
   Console& console = services.console;
   if (auto code = start_up(args, state, services)) return *code;
   if (state.options.check_mode) return check_configuration(state, services);
+  if (state.options.list_mode) return list_forwards(state, services);
   if (state.stop_requested()) return 1;
   if (auto code = apply_activity_window(state, services)) return *code;
   if (state.stop_requested()) return 1;

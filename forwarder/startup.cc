@@ -42,6 +42,7 @@ bool parse_options(const std::vector<std::string>& args, ForwarderState& state, 
   state.options.debug_mode = false;
   for (const std::string& arg : args) {
     if (arg == "--check") state.options.check_mode = true;
+    if (arg == "--list") state.options.list_mode = true;
     if (arg.empty() || arg[0] != '/') continue;
     const char letter = arg.size() > 1 ? ascii_upper(arg.substr(1, 1))[0] : '\0';
     switch (letter) {
@@ -116,7 +117,7 @@ std::optional<int> start_up(const std::vector<std::string>& args, ForwarderState
                             Services& services) {
   if (auto answered = answer_help_or_version(args, services.console)) return answered;
   if (!parse_options(args, state, services.console)) return 1;
-  if (state.options.check_mode) return std::nullopt;
+  if (state.options.check_mode || state.options.list_mode) return std::nullopt;
   if (!state.options.quiet_mode) show_banner(services.console);
   if (!load_configuration(state, services)) return 1;
   return std::nullopt;

@@ -17,6 +17,7 @@ constexpr std::string_view kMailpalVersion = "mailpal 3.40\n";
 constexpr std::string_view kMailpalUsage =
     "Usage: mailpal [/C:file] [/D] [/Q]\n"
     "       mailpal --check [/C:file]\n"
+    "       mailpal --list [/C:file]\n"
     "Forwards new netmail for the watched names to the deputy, as MAILPAL.CFG says.\n"
     "  /C:file, /C=file  the configuration file (MAILPAL.CFG when none is given)\n"
 #ifdef _WIN32
@@ -26,6 +27,7 @@ constexpr std::string_view kMailpalUsage =
     "  /Q                quiet: errors and \"No timestamp file found\" only\n"
     "  --check           show what the configuration says and what is wrong with it;\n"
     "                    changes nothing\n"
+    "  --list            show the newest messages forwarded, with their copies\n"
     "  -h, --help        show this help and exit\n"
     "  --version         show the version and exit\n"
     "Environment:\n"

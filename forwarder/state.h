@@ -33,6 +33,7 @@ struct Options {
   bool quiet_mode = false;
   bool debug_mode = false;
   bool check_mode = false;  // --check: the configuration is shown and checked, nothing run
+  bool list_mode = false;   // --list: the recent forwards are shown, nothing run
   std::string config_file_name = "MAILPAL.CFG";
 };
 
