@@ -185,16 +185,25 @@ void run_one(const std::string& input) {
     // A message that is not selected gets no copy, so the next copy takes its number.
     Expected e = expect(*m);
     if (!e.forwarded) continue;
+    // The input already addressed to the watched name: 3.MSG is the same message as 2.MSG
+    // (a short file reads as its bytes and NULs after them), which the run forwards once.
+    const auto as_read = [](std::string bytes) {
+      if (bytes.size() < 190) bytes.resize(190, '\0');
+      return bytes;
+    };
+    if (m == &watched && as_read(watched) == as_read(input)) continue;
     auto copy = disk.read_file("/FIDO/NETMAIL/" + std::to_string(next) + ".MSG");
     FUZZ_CHECK(copy.has_value(), "no copy of a selected message");
     check_copy(*m, *copy, e, check_marker);
     ++next;
   }
   FUZZ_CHECK(!disk.read_file("/FIDO/NETMAIL/" + std::to_string(next) + ".MSG"), "extra copy");
-  // Nothing else in the folder but MAILPAL.TIM and the run's journal: no temporary file, no
-  // stored message changed.
+  // Nothing else in the folder but MAILPAL.TIM, the run's journal and its record of forwarded
+  // messages: no temporary file, no stored message changed.
   std::vector<std::string> names = disk.list("/FIDO/NETMAIL");
-  std::erase_if(names, [](const std::string& n) { return upper_name(n) == ".MAILPAL.JNL"; });
+  std::erase_if(names, [](const std::string& n) {
+    return upper_name(n) == ".MAILPAL.JNL" || upper_name(n) == ".MAILPAL.FWD";
+  });
   FUZZ_CHECK(names.size() == static_cast<size_t>(next - 1) + 1,
              "unexpected file in the netmail folder");
   FUZZ_CHECK(disk.read_file("/FIDO/NETMAIL/2.MSG") == input, "stored message changed");
