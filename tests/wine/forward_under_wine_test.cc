@@ -186,9 +186,10 @@ TEST(WindowsProgram, ForwardsUnderWineAsTheLinuxProgramDoes) {
   const fs::path nm_linux = linux_c / name / "Fido" / "NetMail";
   const fs::path nm_wine = wine_c / mixed / "Fido" / "NetMail";
   // The run's journal stays, emptied, beside the messages on both systems, and so do the
-  // MSGID serials.
-  const std::vector<std::string> want = {".mailpal.jnl", ".mailpal.ser", "1.msg", "10.msg",
-                                         "11.msg",       "12.msg",       "2.msg", "3.msg",
+  // record of forwarded messages and the MSGID serials.
+  const std::vector<std::string> want = {".mailpal.fwd", ".mailpal.jnl", ".mailpal.ser",
+                                         "1.msg",        "10.msg",       "11.msg",
+                                         "12.msg",       "2.msg",        "3.msg",
                                          "mailpal.tim"};
   EXPECT_EQ(names_in(nm_linux), want);
   EXPECT_EQ(names_in(nm_wine), want);
