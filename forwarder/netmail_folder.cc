@@ -13,29 +13,14 @@ namespace mailpal {
 
 namespace {
 
-// Numbering the copies. Each copy must be one above the highest number present when it is
-// written, also when another program stores messages while we run. Searching the whole folder
-// for every copy would make a run quadratic in the folder's size, so the highest number is
-// remembered and kept up to date from what changed since.
-//
-// Where the disk can watch the folder, the watch tells it: started before the survey's search,
-// it names every file that came or went since, ours and everybody else's, in order, so the
-// highest number follows from those names alone (a file added raises it; the file of the
-// highest number gone, or a watch that lost track, calls for a new survey). It is read once
-// per copy, just before the copy is named, which is when the number is taken.
-//
-// Elsewhere the folder's modification time (nanoseconds) tells it: every file added, renamed
-// or removed in the folder changes that time. Before each change of our own (creating the
-// temporary file, renaming it) the time is read again; while it equals the one recorded after
-// our own last change, nobody else has changed the folder and the remembered number is still
-// the highest. When it differs, the folder is searched afresh. A survey records the time read
-// just before its search, so a file added during the search shows as a change.
-//
-// What neither can show, a file stored by another program in the instant between our last look
-// and our rename (or, for the time, between one of our changes and our reading of the time
-// after it), is caught where it matters: the copy is named with a rename that never replaces a
-// file, and a name taken since our survey (EEXIST) makes us search again and take the next free
-// number.
+// Numbering the copies: each is one above the highest number present when it is written, also
+// while another program stores messages. Searching the folder for every copy would make a run
+// quadratic, so the highest number is remembered and kept up to date. Where the disk can watch
+// the folder, the names that came or went since the survey tell it (a watch that lost track
+// calls for a new survey). Elsewhere the folder's modification time does: while it equals the
+// one read after our own last change, nobody else changed the folder. What neither shows, a
+// file stored in the instant before our rename, is caught by the rename, which never replaces
+// a file: a name taken (EEXIST) makes us search again and take the next free number.
 constexpr int kMaxNumberAttempts = 1000;
 constexpr int kMaxTempAttempts = 100;
 
@@ -147,21 +132,12 @@ void NetmailFolder::note_own_change(Disk& disk, int32_t copy_number) {
   if (time.ok()) highest_folder_time_ = *time;
 }
 
-// Naming the copy N.MSG must not give it the number of a file of any spelling ("n.Msg"
-// counts, as on FAT). Looking up every spelling costs a lookup each (eight for "N.MSG") in a
-// folder of thousands of messages, mostly for spellings no program writes. When the folder's
-// time shows no change since our survey or our own last change, the survey's answer still
-// holds: no message above the highest was there in any spelling, and our copies since are
-// numbered at most the highest. What the time cannot show is a file stored in the same step
-// of the file system's clock as our own last change (stamps are coarse on kernels before
-// 6.13 and on some file systems; FAT keeps two seconds), and no reading of our own clock can
-// tell that step from the outside. So the proof is not trusted alone: the spellings other
-// programs write, the name as we give it, all lower case and all upper case, are still looked
-// up, at one lookup each; only the mixed spellings ("N.Msg") are left to the proof. Any
-// change the time shows, and a number found taken, get the lookup of every spelling. A watch
-// that followed every change since the survey is the same proof without the clock's steps;
-// the three spellings are looked up all the same, for a file stored in the instant before
-// the rename.
+// N.MSG must not take the number of a file of any spelling ("n.Msg" counts, as on FAT), and
+// looking up every spelling costs eight lookups in a large folder. When the folder's time or
+// the watch shows no change since our survey or our own last change, the survey's answer holds
+// for the mixed spellings; the spellings programs write (as given, lower and upper case) are
+// looked up all the same, since a coarse clock step can hide a change. Any change shown, and a
+// number found taken, get the lookup of every spelling.
 Status NetmailFolder::name_copy(Disk& disk, int64_t number, bool folder_unchanged) {
   std::string name = file(message_name(number));
   return folder_unchanged ? disk.rename_noreplace_new_name(unfinished_copy_, name)

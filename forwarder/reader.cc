@@ -205,7 +205,7 @@ OpenedMessage open_this_runs_message(ForwarderState& state, Services& services, 
     return !(modified < from) || (state.by_change_time && !(changed < from));
   };
   // Most messages are older than the previous run, and the times of the file settle them
-  // without opening it: an old message that cannot be opened no longer ends every run. A file
+  // without opening it, so an old message that cannot be opened does not end every run. A file
   // that is not there fails as its open would.
   auto stamped = services.disk.stamps(path);
   if (!stamped.ok()) {

@@ -189,22 +189,14 @@ int run_steps(const std::vector<std::string>& args, ForwarderState& state, Servi
     return end_failed_run(state, services);
   }
 
-  // The scan is complete from here on: even when a signal asks us to stop now, the
-  // bookkeeping that keeps the next run from forwarding these messages again is finished (the
-  // rescan request without its one-second wait), and only the exit code tells of the signal.
-  // A timestamp that cannot be written ends the run with its error, once the rest of the
-  // clean-up is done: our semaphores go and the copies written are still sent.
-  //
+  // The scan is complete: even on a stop request the bookkeeping that keeps the next run from
+  // forwarding these messages again is finished, and only the exit code tells of the signal.
   // The order, so that no crash loses a message: the copies reach the disk; the record of
-  // forwarded messages is added to and flushed; the journal opens
-  // a section for the new timestamp holding the copies it still needs to know of (those of
-  // messages at or after it, when a message was held back); the journal is sealed, so its
-  // records count after a restart of the system too; the timestamp is renewed; the rescan
-  // request is made; only then is the journal emptied, or the request recorded as made.
-  // A crash before the renewal leaves the journal in force for the old timestamp; one after it
-  // leaves records that count only for a timestamp no longer there, and a rescan still owed.
-  // The record's entries come after the copies reach the disk, and are flushed themselves
-  // before the timestamp and the journal move on: an entry never names a copy not in place.
+  // forwarded messages takes their entries and is flushed, so an entry never names a copy not
+  // in place; the journal opens a section for the new timestamp with the copies it must still
+  // know of (those at or after it, when a message was held back); the journal is sealed; the
+  // timestamp is renewed; the rescan request is made; only then is the journal emptied, or
+  // the request recorded as made.
   save_msgid_serial(state, services);
   const bool flushed = flush_copies(state, services) && commit_record(state, services);
   Journal* journal = state.active_journal();
