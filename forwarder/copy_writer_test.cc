@@ -657,15 +657,19 @@ TEST_F(CopyWriterTest, NumbersEachCopyAboveTheHighestAtThatMoment) {
 }
 
 // Numbers are 32-bit: a folder grows past 32767 and 65535, and only the last number ends it.
-TEST_F(CopyWriterTest, NumbersGoOnAbove16BitsUpTo2147483647) {
+// A stray number beyond the range (2147483647.MSG) is passed over: the copy is numbered from
+// the messages within it.
+TEST_F(CopyWriterTest, NumbersGoOnAbove16BitsUpTo99999999) {
   struct Case {
     std::string highest;
     std::string copy;  // empty: no number is free
   } const kCases[] = {
       {"32767.MSG", "32768.msg"},
       {"65535.MSG", "65536.msg"},
-      {"2147483646.MSG", "2147483647.msg"},
-      {"2147483647.MSG", ""},
+      {"99999998.MSG", "99999999.msg"},
+      {"99999999.MSG", ""},
+      {"2147483647.MSG", "6.msg"},
+      {"0.MSG", "6.msg"},
   };
   for (const auto& c : kCases) {
     for (const std::string& name : folder()) disk.remove(std::string(kFolder) + name);
@@ -680,7 +684,7 @@ TEST_F(CopyWriterTest, NumbersGoOnAbove16BitsUpTo2147483647) {
     } else {
       EXPECT_FALSE(forward(5)) << c.highest;
       EXPECT_EQ(console.err_text,
-                "\n\xFE CAN'T WRITE THE COPY: No message number is free above 2147483647\n");
+                "\n\xFE CAN'T WRITE THE COPY: No message number is free above 99999999\n");
     }
     EXPECT_EQ(folder(), want) << c.highest;
   }

@@ -30,14 +30,7 @@ std::string message_name(int64_t n) { return std::to_string(n) + ".MSG"; }
 
 std::optional<int32_t> message_number(std::string_view file_name) {
   auto n = scan_int(file_name);
-  if (!n) return std::nullopt;
-  // The scan stops at the 32-bit limits: a number there counts only when its digits say so.
-  if (n->value >= INT32_MAX || n->value <= INT32_MIN) {
-    std::string_view digits = file_name.substr(0, n->length);
-    digits.remove_prefix(digits.find_first_of("0123456789"));
-    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-    if (digits != (n->value > 0 ? "2147483647" : "2147483648")) return std::nullopt;
-  }
+  if (!n || n->value < 1 || n->value > kHighestMessageNumber) return std::nullopt;
   return static_cast<int32_t>(n->value);
 }
 
@@ -175,7 +168,10 @@ Result<int32_t> NetmailFolder::place_copy(Disk& disk) {
   bool folder_unchanged = false;
   int64_t number = int64_t{current_highest(disk, &folder_unchanged)} + 1;
   for (int attempt = 1;; ++attempt) {
-    if (number > INT32_MAX) return Error{EEXIST, "No message number is free above 2147483647"};
+    if (number > kHighestMessageNumber) {
+      return Error{EEXIST, "No message number is free above " +
+                               std::to_string(kHighestMessageNumber)};
+    }
     Status renamed = name_copy(disk, number, folder_unchanged);
     if (renamed.ok()) break;
     if (!renamed.error().exists() || attempt == kMaxNumberAttempts) return renamed.error();

@@ -18,12 +18,17 @@
 
 namespace mailpal {
 
-// The number a stored message's file name gives: the signed decimal number at its start, as
-// "%d.MSG" reads it (the rest of the name does not matter once the number is read). A name
-// that does not begin with a number gives none. Message numbers are 32-bit, so a folder may
-// grow far beyond 32767 messages: a number that does not fit (such as 3000000000.MSG) gives
-// none as well, rather than standing for another message's number cut to 32 bits.
+// The number a stored message's file name gives: the decimal number at its start, as "%d.MSG"
+// reads it (the rest of the name does not matter once the number is read). A name that does
+// not begin with a number gives none, and neither does one whose number lies outside 1 to
+// kHighestMessageNumber: a folder may grow far beyond 32767 messages, but one stray name such
+// as 2147483647.MSG must not leave no number free for the copies.
 std::optional<int32_t> message_number(std::string_view file_name);
+
+// The numbers stored messages have: from 1 to the largest that a DOS name's eight characters
+// hold. A name with a number beyond (2147483647.MSG, -5.MSG, 0.MSG) is no message of ours,
+// passed over like NOTES.MSG: it neither stops the numbering nor is forwarded.
+constexpr int32_t kHighestMessageNumber = 99'999'999;
 
 // The names a search found, in the order found, kept in one buffer: a folder of 100,000
 // messages costs about a megabyte, not a string object each.

@@ -49,22 +49,25 @@ TEST(MessageNumberTest, ReadsTheNumberAtTheStartOfTheName) {
       {"12.msg", 12},
       {"0012.MSG", 12},
       {"7x.MSG", 7},
-      {"-3.MSG", -3},
       {"+4.MSG", 4},
       {" 5.MSG", 5},
+      {"1.MSG", 1},
       {"32767.MSG", 32767},
-      {"-32768.MSG", -32768},
       {"32768.MSG", 32768},  // a folder grows beyond 16-bit numbers
       {"70000.MSG", 70000},
-      {"2147483647.MSG", 2147483647},
-      {"0002147483647.MSG", 2147483647},
-      {"-2147483648.MSG", INT32_MIN},
+      {"99999999.MSG", 99999999},
+      {"000099999999.MSG", 99999999},
       {"NOTES.MSG", std::nullopt},
       {".MSG", std::nullopt},
-      // A number beyond 32 bits stands for no message rather than for another one.
+      // Beyond the eight digits of a DOS name, or below 1: a stray, which must not leave the
+      // copies no number or be taken for another message.
+      {"100000000.MSG", std::nullopt},
+      {"2147483647.MSG", std::nullopt},
       {"2147483648.MSG", std::nullopt},
-      {"-2147483649.MSG", std::nullopt},
       {"99999999999.MSG", std::nullopt},
+      {"0.MSG", std::nullopt},
+      {"-3.MSG", std::nullopt},
+      {"-2147483648.MSG", std::nullopt},
   };
   for (const auto& c : kCases) EXPECT_EQ(message_number(c.name), c.number) << c.name;
 }

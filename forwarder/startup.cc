@@ -41,8 +41,17 @@ bool parse_options(const std::vector<std::string>& args, ForwarderState& state, 
   state.options.quiet_mode = false;
   state.options.debug_mode = false;
   for (const std::string& arg : args) {
-    if (arg == "--check") state.options.check_mode = true;
-    if (arg == "--list") state.options.list_mode = true;
+    if (arg == "--check" || arg == "--list") {
+      if (arg == "--check") state.options.check_mode = true;
+      if (arg == "--list") state.options.list_mode = true;
+      continue;
+    }
+    // "-q" or "--dry-run" looks like an option to a sysop, and ignoring it ran for real.
+    if (arg.size() > 1 && arg[0] == '-' && arg != "-h" && arg != "--help" && arg != "--version") {
+      console.err("\xFE Unknown option " + arg + " (the options begin with /)\n");
+      console.err(kMailpalUsage);
+      return false;
+    }
     if (arg.empty() || arg[0] != '/') continue;
     const char letter = arg.size() > 1 ? ascii_upper(arg.substr(1, 1))[0] : '\0';
     switch (letter) {

@@ -27,7 +27,6 @@ TEST_F(StartupTest, OptionsAreTakenFromLeftToRight) {
       {{"/Quiet"}, true, true, false, "MAILPAL.CFG"},
       {{"/d"}, true, false, true, "MAILPAL.CFG"},
       {{"/Debug", "/Q"}, true, true, true, "MAILPAL.CFG"},
-      {{"-Q"}, true, false, false, "MAILPAL.CFG"},
       {{"plain", "Q"}, true, false, false, "MAILPAL.CFG"},
       {{"/C:MY.CFG"}, true, false, false, "MY.CFG"},
       {{"/c=D:\\BBS\\MAILPAL.CFG"}, true, false, false, "D:\\BBS\\MAILPAL.CFG"},
@@ -54,8 +53,38 @@ TEST_F(StartupTest, OptionsAreTakenFromLeftToRight) {
   }
 }
 
+// An argument that begins with "-" and is none of ours is refused with the usage: ignored, as
+// the DOS program ignored it, "mailpal --dry-run" or "mailpal -q" made real copies.
+TEST(ParseOptions, RefusesDashOptionsThatAreNotOurs) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* refused;
+  } const kCases[] = {
+      {{"-Q"}, "-Q"},
+      {{"--dry-run"}, "--dry-run"},
+      {{"/Q", "-x"}, "-x"},
+      {{"--check", "--quiet"}, "--quiet"},
+      {{"/Q", "-H"}, "-H"},
+      {{"--Help"}, "--Help"},
+      {{"-v"}, "-v"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    ForwarderState s;
+    FakeConsole out;
+    EXPECT_FALSE(parse_options(c.args, s, out));
+    EXPECT_EQ(out.out_text, "");
+    EXPECT_EQ(out.err_text, std::string("\xFE Unknown option ") + c.refused +
+                                " (the options begin with /)\n" + std::string(kMailpalUsage));
+  }
+  ForwarderState s;
+  FakeConsole out;
+  EXPECT_TRUE(parse_options({"-", "plain", "--check"}, s, out));
+  EXPECT_TRUE(s.options.check_mode);
+}
+
 // --help and -h anywhere give the usage, else --version the version; neither starts a run
-// (no banner, no file read or written). Other arguments that do not begin with "/" are still
+// (no banner, no file read or written). Words that do not begin with "/" or "-" are still
 // ignored.
 TEST_F(StartupTest, HelpAndVersionAnswerInsteadOfARun) {
   write_config();
@@ -71,7 +100,7 @@ TEST_F(StartupTest, HelpAndVersionAnswerInsteadOfARun) {
       {{"/x", "-h"}, 0, kMailpalUsage},
       {{"--version"}, 0, "mailpal 3.40\n"},
       {{"/Q", "--version", "/D"}, 0, "mailpal 3.40\n"},
-      {{"/Q", "-H", "--Help", "-v", "help"}, std::nullopt, ""},
+      {{"/Q", "help"}, std::nullopt, ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args.back());
