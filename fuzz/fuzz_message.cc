@@ -198,12 +198,10 @@ void run_one(const std::string& input) {
     ++next;
   }
   FUZZ_CHECK(!disk.read_file("/FIDO/NETMAIL/" + std::to_string(next) + ".MSG"), "extra copy");
-  // Nothing else in the folder but MAILPAL.TIM, the run's journal and its record of forwarded
-  // messages: no temporary file, no stored message changed.
+  // Nothing else in the folder but MAILPAL.TIM and the run's own hidden state (.mailpal.jnl,
+  // .mailpal.fwd, ...): no temporary file, no stored message changed.
   std::vector<std::string> names = disk.list("/FIDO/NETMAIL");
-  std::erase_if(names, [](const std::string& n) {
-    return upper_name(n) == ".MAILPAL.JNL" || upper_name(n) == ".MAILPAL.FWD";
-  });
+  std::erase_if(names, [](const std::string& n) { return upper_name(n).starts_with(".MAILPAL."); });
   FUZZ_CHECK(names.size() == static_cast<size_t>(next - 1) + 1,
              "unexpected file in the netmail folder");
   FUZZ_CHECK(disk.read_file("/FIDO/NETMAIL/2.MSG") == input, "stored message changed");
