@@ -26,15 +26,22 @@ std::string config_bytes() {
   return record_bytes(c);
 }
 
-// The first option letter the run refuses, if any: options are taken from left to right.
-bool has_unknown_option(const std::vector<std::string>& args) {
+// How the run refuses the first option it does not know, if any: options are taken from left
+// to right; a dash word that is none of the program's own is refused as well.
+enum class Refusal { kNone, kUnknownFlag, kDashWord };
+
+Refusal first_refusal(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
+    if (a == "--check" || a == "--list" || a == "-h" || a == "--help" || a == "--version") {
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-') return Refusal::kDashWord;
     if (a.empty() || a[0] != '/') continue;
     char letter = a.size() > 1 ? a[1] : '\0';
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
-    if (letter != 'C' && letter != 'D' && letter != 'Q') return true;
+    if (letter != 'C' && letter != 'D' && letter != 'Q') return Refusal::kUnknownFlag;
   }
-  return false;
+  return Refusal::kNone;
 }
 
 void run_one(const std::string& input) {
@@ -78,9 +85,13 @@ void run_one(const std::string& input) {
   if (answers) {
     FUZZ_CHECK(code == 0, "--help or --version must end with 0");
     FUZZ_CHECK(disk.events().empty(), "--help or --version touched the disk");
-  } else if (has_unknown_option(args)) {
+  } else if (const Refusal refusal = first_refusal(args); refusal != Refusal::kNone) {
     FUZZ_CHECK(code == 1, "an unknown option must end the run with 1");
-    FUZZ_CHECK(console.all_text == "Unknow flag specified\n", console.all_text);
+    if (refusal == Refusal::kUnknownFlag) {
+      FUZZ_CHECK(console.all_text == "Unknow flag specified\n", console.all_text);
+    } else {
+      FUZZ_CHECK(console.all_text.starts_with("\xFE Unknown option -"), console.all_text);
+    }
     FUZZ_CHECK(console.screen.empty(), "banner shown before the option was refused");
     FUZZ_CHECK(disk.events().empty(), "an unknown option touched the disk");
   }
