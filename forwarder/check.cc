@@ -239,6 +239,15 @@ void show_names(Report& report, std::string_view label, const NameRules& rules) 
   for (size_t i = 1; i < lines.size(); ++i) report.more(lines[i]);
 }
 
+// The settings of the configuration the options name; nothing, once that is said, where it
+// cannot be found.
+std::optional<LoadedSettings> load_named_settings(const ForwarderState& state,
+                                                  Services& services) {
+  auto loaded = load_settings(state.options.config_file_name, services.disk, services.env);
+  if (!loaded) services.console.err("\xFE Can't find " + state.options.config_file_name + "\n");
+  return loaded;
+}
+
 }  // namespace
 
 std::vector<std::string> configuration_problems(const Settings& settings, Disk& disk) {
@@ -283,11 +292,8 @@ std::vector<std::string> configuration_problems(const Settings& settings, Disk& 
 
 int list_forwards(const ForwarderState& state, Services& services) {
   Disk& disk = services.disk;
-  auto loaded = load_settings(state.options.config_file_name, disk, services.env);
-  if (!loaded) {
-    services.console.err("\xFE Can't find " + state.options.config_file_name + "\n");
-    return 1;
-  }
+  auto loaded = load_named_settings(state, services);
+  if (!loaded) return 1;
   const NetmailFolder folder(loaded->settings.netmail.dos);
   auto recent = ForwardedRecord::recent(disk, folder.record_file(), kListed,
                                         services.clock.now().sec);
@@ -313,11 +319,8 @@ int list_forwards(const ForwarderState& state, Services& services) {
 
 int check_configuration(const ForwarderState& state, Services& services) {
   Disk& disk = services.disk;
-  auto loaded = load_settings(state.options.config_file_name, disk, services.env);
-  if (!loaded) {
-    services.console.err("\xFE Can't find " + state.options.config_file_name + "\n");
-    return 1;
-  }
+  auto loaded = load_named_settings(state, services);
+  if (!loaded) return 1;
   const Settings& settings = loaded->settings;
   Report report(services.console);
   report.line("Configuration file", disk.host_name(loaded->path));
